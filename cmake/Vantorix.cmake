@@ -1,0 +1,34 @@
+# Small helpers so each part's CMakeLists stays a few lines.
+
+# vantorix_test(NAME SOURCES a.cpp ... LIBS lib ...): a GoogleTest program run by CTest.
+function(vantorix_test name)
+  cmake_parse_arguments(T "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${T_SOURCES})
+  target_link_libraries(${name} PRIVATE ${T_LIBS} GTest::gtest GTest::gtest_main)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vantorix_fuzz(NAME SOURCES a.cpp ... LIBS lib ... [CORPUS dir]): a libFuzzer target. Without
+# VANTORIX_FUZZ it is built with a plain driver that replays files, and CTest replays the
+# seed corpus through it, so the targets never rot.
+function(vantorix_fuzz name)
+  cmake_parse_arguments(F "" "CORPUS" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${F_SOURCES})
+  target_link_libraries(${name} PRIVATE ${F_LIBS})
+  if(VANTORIX_FUZZ)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+  else()
+    target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
+    if(VANTORIX_TESTS AND F_CORPUS)
+      add_test(NAME ${name}_replay COMMAND ${name} ${F_CORPUS})
+    endif()
+  endif()
+endfunction()
+
+# vantorix_bench(NAME SOURCES a.cpp ... LIBS lib ...): a Google Benchmark program (not run by CTest).
+function(vantorix_bench name)
+  cmake_parse_arguments(B "" "" "SOURCES;LIBS" ${ARGN})
+  add_executable(${name} ${B_SOURCES})
+  target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
+endfunction()

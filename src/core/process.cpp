@@ -1,0 +1,98 @@
+#include "core/process.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+
+#ifdef Q_OS_WIN
+#include <windows.h>
+#endif
+
+#include <algorithm>
+#include <chrono>
+
+namespace core {
+namespace {
+
+QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
+
+void keep(std::string& into, const QByteArray& bytes, std::size_t limit) {
+  if (into.size() >= limit) return;
+  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), limit - into.size());
+  into.append(bytes.constData(), take);
+}
+
+QProcessEnvironment environmentFor(const ProcessRequest& request) {
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const auto& [name, value] : request.environment) {
+    const QString key = qtext(name);
+    for (const QString& existing : environment.keys()) {
+      if (existing.compare(key, Qt::CaseInsensitive) == 0) environment.remove(existing);
+    }
+    environment.insert(key, qtext(value));
+  }
+  return environment;
+}
+
+}  // namespace
+
+ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
+  ProcessOutcome outcome;
+  QProcess process;
+  process.setProgram(qtext(request.program));
+  QStringList arguments;
+  for (const auto& argument : request.arguments) arguments << qtext(argument);
+  process.setArguments(arguments);
+  process.setProcessEnvironment(environmentFor(request));
+  process.setProcessChannelMode(QProcess::SeparateChannels);
+#ifdef Q_OS_WIN
+  process.setCreateProcessArgumentsModifier(
+      [](QProcess::CreateProcessArguments* args) { args->flags |= CREATE_NO_WINDOW; });
+#endif
+
+  if (token.cancelled()) {
+    outcome.cancelled = true;
+    return outcome;
+  }
+  process.start(QIODevice::ReadWrite);
+  if (!process.waitForStarted(30000)) {
+    outcome.failure = process.errorString().toStdString();
+    return outcome;
+  }
+  outcome.started = true;
+  if (!request.input.empty()) process.write(request.input.data(), static_cast<qint64>(request.input.size()));
+  process.closeWriteChannel();
+
+  const auto drain = [&] {
+    const QByteArray out = process.readAllStandardOutput();
+    outcome.outputSeen += static_cast<std::size_t>(out.size());
+    keep(outcome.output, out, request.outputLimit);
+    keep(outcome.error, process.readAllStandardError(), request.errorLimit);
+  };
+
+  // Short slices keep both the reaction to cancellation and the unread pipe data small.
+  constexpr int sliceMs = 10;
+  while (process.state() != QProcess::NotRunning) {
+    if (token.cancelled()) {
+      outcome.cancelled = true;
+      process.kill();
+      process.waitForFinished(-1);
+      break;
+    }
+    if (!process.waitForReadyRead(sliceMs)) process.waitForFinished(sliceMs);
+    drain();
+  }
+  drain();
+  if (token.cancelled()) outcome.cancelled = true;
+
+  if (process.exitStatus() == QProcess::CrashExit) {
+    outcome.failure = process.errorString().toStdString();
+  } else {
+    outcome.exitCode = process.exitCode();
+    if (outcome.exitCode != 0) outcome.failure = "exit status " + std::to_string(outcome.exitCode);
+  }
+  return outcome;
+}
+
+}  // namespace core

@@ -1,0 +1,31 @@
+// The few things that differ between operating systems. Everything else in the program is
+// portable; this layer depends on nothing of the program's own.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace platform {
+
+// Paths are UTF-8 text inside the program. A std::filesystem::path built from a plain
+// std::string would widen each byte on its own on Windows and garble non-ASCII names.
+std::filesystem::path pathFromUtf8(std::string_view utf8);
+std::string utf8FromPath(const std::filesystem::path& path);
+
+// Full path of the running executable, in UTF-8; nothing when the system cannot tell.
+std::optional<std::string> executablePath();
+
+// The per-user folder that holds the program's data folder: %AppData% on Windows, and the
+// same variable elsewhere so tests and the demo can point it anywhere. Empty when unset.
+std::string dataRoot();
+
+// Where the usbmux daemon listens when USBMUXD_SOCKET_ADDRESS does not say otherwise:
+// "host:port" for TCP, anything without a colon for a local socket path.
+std::string defaultDaemonAddress();
+
+// File name of the download tool inside the "tools" folder.
+std::string_view toolFileName();
+
+}  // namespace platform
