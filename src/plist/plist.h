@@ -29,7 +29,12 @@ Expected<Value> parseXml(std::string_view bytes);
 Expected<Value> parseBinary(std::span<const std::uint8_t> bytes);
 Expected<Value> parseText(std::string_view bytes);
 
-// XML form with the standard declaration and document type, UTF-8, no indentation.
+// XML form: the standard declaration and document type each on a line of their own, then
+// <plist version="1.0">, the value with no indentation or line breaks, "</plist>" and one final
+// line feed (as Apple's and Python's writers end). Empty containers are written <dict/> and
+// <array/>, infinities "+infinity"/"-infinity", dates in whole seconds, a Uid as the
+// {"CF$UID": n} dictionary. Text that is not valid UTF-8, or holds control characters XML cannot
+// carry, is written with U+FFFD in their place so the document always stays well-formed.
 std::string toXml(const Value& value);
 
 }  // namespace plist

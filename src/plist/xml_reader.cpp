@@ -1,0 +1,210 @@
+// XML form: the document is parsed by pugixml (five standard entities and character references
+// only; a document type is skipped, never loaded), then the element tree becomes values.
+#include <pugixml.hpp>
+
+#include <cstring>
+
+#include "plist/base64.h"
+#include "plist/date.h"
+#include "plist/limits.h"
+#include "plist/number.h"
+#include "plist/plist.h"
+
+namespace plist {
+namespace {
+
+using detail::kMaxDepth;
+
+bool isSpace(const char* text) {
+  for (; *text; ++text) {
+    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
+  }
+  return true;
+}
+
+Error failure(std::string what) { return Error{"XML property list: " + std::move(what)}; }
+
+class XmlReader {
+ public:
+  Expected<Value> read(const pugi::xml_node& root) {
+    Value value;
+    if (!element(root, value, 0)) return std::unexpected(failure(error_));
+    return value;
+  }
+
+ private:
+  bool fail(std::string what) {
+    error_ = std::move(what);
+    return false;
+  }
+
+  // Text of a leaf element: its text and CDATA children joined; an element inside is an error.
+  bool text(const pugi::xml_node& node, std::string& out) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) return true;
+    if (!first.next_sibling() && first.type() == pugi::node_pcdata) {
+      out = first.value();
+      return true;
+    }
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element) return fail(std::string("element inside <") + node.name() + ">");
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+    }
+    return true;
+  }
+
+  // Next element child, skipping white space; other text between elements is an error.
+  bool nextElement(pugi::xml_node& child, const pugi::xml_node& parent) {
+    for (; child; child = child.next_sibling()) {
+      if (child.type() == pugi::node_element) return true;
+      if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !isSpace(child.value())) {
+        return fail(std::string("text inside <") + parent.name() + ">");
+      }
+    }
+    return true;
+  }
+
+  bool array(const pugi::xml_node& node, Value& out, int depth) {
+    Array& items = *out.get<Array>();
+    pugi::xml_node child = node.first_child();
+    for (;; child = child.next_sibling()) {
+      if (!nextElement(child, node)) return false;
+      if (!child) return true;
+      if (!element(child, items.emplace_back(), depth + 1)) return false;
+    }
+  }
+
+  bool dict(const pugi::xml_node& node, Value& out, int depth) {
+    Dict& members = *out.get<Dict>();
+    pugi::xml_node child = node.first_child();
+    std::string key;
+    for (;; child = child.next_sibling()) {
+      if (!nextElement(child, node)) return false;
+      if (!child) return true;
+      if (std::strcmp(child.name(), "key") != 0) return fail(std::string("<") + child.name() + "> where a key belongs");
+      key.clear();
+      if (!text(child, key)) return false;
+      child = child.next_sibling();
+      if (!nextElement(child, node)) return false;
+      if (!child) return fail("key \"" + key + "\" without a value");
+      // A repeated key keeps the later value.
+      auto it = members.try_emplace(members.end(), std::move(key));
+      if (!element(child, it->second, depth + 1)) return false;
+    }
+  }
+
+  bool element(const pugi::xml_node& node, Value& out, int depth) {
+    if (depth > kMaxDepth) return fail("nesting too deep");
+    const char* name = node.name();
+    std::string content;
+    switch (name[0]) {
+      case 'a':
+        if (std::strcmp(name, "array") == 0) {
+          out = Array{};
+          return array(node, out, depth);
+        }
+        break;
+      case 'd':
+        if (std::strcmp(name, "dict") == 0) {
+          out = Dict{};
+          return dict(node, out, depth);
+        }
+        if (std::strcmp(name, "data") == 0) {
+          if (!text(node, content)) return false;
+          auto data = detail::dataFromBase64(content);
+          if (!data) return fail("bad base64 in <data>");
+          out = std::move(*data);
+          return true;
+        }
+        if (std::strcmp(name, "date") == 0) {
+          if (!text(node, content)) return false;
+          const auto date = detail::dateFromText(content);
+          if (!date) return fail("bad <date> \"" + content + "\"");
+          out = *date;
+          return true;
+        }
+        break;
+      case 's':
+        if (std::strcmp(name, "string") == 0) {
+          if (!text(node, content)) return false;
+          out = std::move(content);
+          return true;
+        }
+        break;
+      case 'i':
+        if (std::strcmp(name, "integer") == 0) {
+          if (!text(node, content)) return false;
+          auto number = detail::integerFromText(content);
+          if (!number) return fail("bad <integer> \"" + content + "\"");
+          out = std::move(*number);
+          return true;
+        }
+        break;
+      case 'r':
+        if (std::strcmp(name, "real") == 0) {
+          if (!text(node, content)) return false;
+          const auto number = detail::realFromText(content);
+          if (!number) return fail("bad <real> \"" + content + "\"");
+          out = *number;
+          return true;
+        }
+        break;
+      case 't':
+        if (std::strcmp(name, "true") == 0) {
+          out = true;
+          return true;
+        }
+        break;
+      case 'f':
+        if (std::strcmp(name, "false") == 0) {
+          out = false;
+          return true;
+        }
+        break;
+      case 'p':
+        // The plist element wraps exactly one value; it may also be left out.
+        if (std::strcmp(name, "plist") == 0 && depth == 0) {
+          pugi::xml_node child = node.first_child();
+          if (!nextElement(child, node)) return false;
+          if (!child) return fail("empty <plist>");
+          pugi::xml_node after = child.next_sibling();
+          if (!nextElement(after, node)) return false;
+          if (after) return fail("more than one value inside <plist>");
+          return element(child, out, depth + 1);
+        }
+        break;
+    }
+    return fail(std::string("unknown element <") + name + ">");
+  }
+
+  std::string error_;
+};
+
+}  // namespace
+
+Expected<Value> parseXml(std::string_view bytes) {
+  // pugixml copies the bytes once and parses that copy in place. No DOCTYPE node, comments or
+  // processing instructions are kept; line ends are normalised as XML requires; white-space-only
+  // text is kept so that <string> </string> keeps its content.
+  constexpr unsigned options =
+      pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata;
+  pugi::xml_document document;
+  const pugi::xml_parse_result parsed =
+      document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
+  if (!parsed) {
+    return std::unexpected(failure(std::string(parsed.description()) + " at byte " + std::to_string(parsed.offset)));
+  }
+  pugi::xml_node root;
+  for (pugi::xml_node child = document.first_child(); child; child = child.next_sibling()) {
+    if (child.type() == pugi::node_element) {
+      if (root) return std::unexpected(failure("more than one root element"));
+      root = child;
+    } else if (child.type() != pugi::node_pcdata || !isSpace(child.value())) {
+      return std::unexpected(failure("text outside the root element"));
+    }
+  }
+  if (!root) return std::unexpected(failure("no root element"));
+  return XmlReader().read(root);
+}
+
+}  // namespace plist
