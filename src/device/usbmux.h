@@ -1,0 +1,72 @@
+// The usbmux daemon's framing and its three requests. Pure encoding and decoding, so the
+// answers a daemon sends can be checked without a socket.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "core/error.h"
+#include "plist/value.h"
+
+namespace device {
+
+// One entry of the daemon's device list.
+struct AttachedDevice {
+  std::uint32_t DeviceID = 0;  // the mux device number that connect requests name
+  std::string MessageType;
+  std::int64_t ConnectionSpeed = 0;
+  std::string ConnectionType;  // "USB" for a phone on a cable
+  std::uint32_t PropertiesDeviceID = 0;
+  std::int64_t LocationID = 0;
+  std::int64_t ProductID = 0;
+  std::string SerialNumber;  // the phone's id, also the id of its pair record
+  friend bool operator==(const AttachedDevice&, const AttachedDevice&) = default;
+};
+
+// What the program takes from a pair record: the ids that start a session and the TLS
+// client identity (PEM texts).
+struct PairRecord {
+  std::string HostID;
+  std::string SystemBUID;
+  std::string HostCertificate;
+  std::string HostPrivateKey;
+};
+
+namespace usbmux {
+
+inline constexpr std::size_t kHeaderSize = 16;
+inline constexpr std::uint32_t kLargestBody = 33554416;  // 32 MiB minus the header
+inline constexpr std::uint32_t kVersion = 1;
+inline constexpr std::uint32_t kPlistMessage = 8;
+inline constexpr std::uint16_t kLockdownPort = 62078;
+
+// Header fields (all little-endian 32-bit) followed by the body.
+std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body);
+
+// Body length announced by a received header; lengths below 16 wrap around and are refused
+// with every other body above the limit.
+core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSize> header);
+
+// The port as the daemon wants it: its two bytes swapped (62078 goes out as 32498).
+std::uint16_t swappedPort(std::uint16_t port);
+
+plist::Dict listRequest();
+plist::Dict pairRecordRequest(std::string_view serial);
+plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port);
+
+// Entries of a device-list answer, as far as they decode; never a failure.
+std::vector<AttachedDevice> decodeDeviceList(std::span<const std::uint8_t> body);
+
+// The pair record inside a pair-record answer; an answer without one fails with its result
+// number, a record that does not decode fails too.
+core::Expected<PairRecord> decodePairRecord(std::span<const std::uint8_t> body);
+
+// A result message: Number 0 passes, any other number (or no number) fails carrying it.
+core::Status decodeResult(std::span<const std::uint8_t> body);
+
+}  // namespace usbmux
+}  // namespace device
