@@ -3,9 +3,6 @@
 
 namespace device {
 
-core::Expected<Result> Scan() { return core::fail("Неизвестная команда"); }
-core::Expected<Result> Apps(std::string_view) { return core::fail("Неизвестная команда"); }
-core::Expected<Result> Info(std::string_view) { return core::fail("Неизвестная команда"); }
 core::Expected<Result> Install(std::string_view, std::string_view) { return core::fail("Неизвестная команда"); }
 
 }  // namespace device

@@ -44,6 +44,11 @@ inline constexpr std::uint32_t kVersion = 1;
 inline constexpr std::uint32_t kPlistMessage = 8;
 inline constexpr std::uint16_t kLockdownPort = 62078;
 
+// Who we say we are. Nothing depends on the values; lockdown's "Label" is the bundle id.
+inline constexpr std::string_view kBundleID = "ru.vantorix.app";
+inline constexpr std::string_view kClientVersion = "vantorix-1";
+inline constexpr std::string_view kProgName = "Vantorix";
+
 // Header fields (all little-endian 32-bit) followed by the body.
 std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body);
 

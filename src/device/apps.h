@@ -1,0 +1,33 @@
+// The application list behind "apps": one "Browse" request to the installation service, its
+// answers collected under the service's limits, then sorted by name.
+#pragma once
+
+#include <vector>
+
+#include "core/error.h"
+#include "core/records.h"
+#include "plist/value.h"
+
+namespace device {
+
+inline constexpr int kMostListingAnswers = 1000;
+inline constexpr std::size_t kMostApps = 20000;
+
+plist::Dict browseRequest();
+
+// One entry of "CurrentList" as an App; whether its ID is valid is not checked here.
+core::App appFrom(const plist::Dict& entry);
+
+// Takes the answers of one listing in order, applying the checks in the order they must come.
+class Listing {
+ public:
+  // True once the answer ended the listing ("Status" is "Complete").
+  core::Expected<bool> take(const plist::Dict& answer);
+  // The applications sorted by lower-cased name, compared as UTF-8 bytes.
+  std::vector<core::App> sorted() &&;
+
+ private:
+  std::vector<core::App> apps_;
+};
+
+}  // namespace device

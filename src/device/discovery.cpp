@@ -1,0 +1,48 @@
+#include "device/discovery.h"
+
+#include "core/text.h"
+#include "device/device.h"
+#include "device/link.h"
+
+namespace device {
+namespace {
+
+constexpr std::string_view kCable = "USB";
+
+}  // namespace
+
+core::Expected<AttachedDevice> lookup(std::string_view id) {
+  const auto devices = attachedDevices();
+  if (!devices) return core::fail(core::Error::sentence("Служба подключения Apple недоступна."));
+  for (const AttachedDevice& device : *devices) {
+    if (device.SerialNumber == id && device.ConnectionType == kCable) return device;
+  }
+  return core::fail(core::Error::sentence("iPhone отключён. Подключите его кабелем и разблокируйте."));
+}
+
+core::Expected<Result> Scan(std::chrono::steady_clock::duration queryLimit) {
+  const auto devices = attachedDevices();
+  if (!devices)
+    return core::fail(core::Error::sentence(
+        "Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."));
+  Result result;
+  for (const AttachedDevice& device : *devices) {
+    if (device.ConnectionType != kCable) continue;
+    core::Phone& phone = result.Phones.emplace_back(core::Phone{device.SerialNumber, "iPhone", ""});
+    auto session = openSession(device);
+    if (!session) continue;
+    session->Connection.setDeadline(Stream::Clock::now() + queryLimit);
+    const auto name = queryValue(*session, "DeviceName", "");
+    const auto version = queryValue(*session, "ProductVersion", "");
+    closeSession(*session);
+    // An empty name the phone gave is kept: only no value at all leaves "iPhone".
+    if (name && *name) phone.Name = core::Text(&**name);
+    if (version && *version) phone.IOS = core::Text(&**version);
+  }
+  result.Success = true;
+  return result;
+}
+
+core::Expected<Result> Scan() { return Scan(kScanQueryLimit); }
+
+}  // namespace device

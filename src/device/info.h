@@ -1,0 +1,17 @@
+// The device facts behind "info": eleven lockdown values under one deadline, then a fixed line.
+#pragma once
+
+#include <chrono>
+#include <string_view>
+
+#include "core/error.h"
+#include "device/result.h"
+
+namespace device {
+
+inline constexpr std::chrono::seconds kInfoLimit{30};
+
+// Info with the session's deadline given (tests shorten it).
+core::Expected<Result> Info(std::string_view id, std::chrono::steady_clock::duration limit);
+
+}  // namespace device

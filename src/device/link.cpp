@@ -1,0 +1,183 @@
+#include "device/link.h"
+
+#include <array>
+
+#include "device/lockdown.h"
+#include "device/socket.h"
+#include "device/tls.h"
+#include "plist/plist.h"
+
+namespace device {
+
+DeviceStream::DeviceStream() = default;
+DeviceStream::DeviceStream(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+DeviceStream::DeviceStream(DeviceStream&&) noexcept = default;
+
+DeviceStream& DeviceStream::operator=(DeviceStream&& other) noexcept {
+  if (this != &other) {
+    close();
+    tls_ = std::move(other.tls_);
+    socket_ = std::move(other.socket_);
+  }
+  return *this;
+}
+
+DeviceStream::~DeviceStream() { close(); }
+
+core::Status DeviceStream::write(std::span<const std::uint8_t> bytes) {
+  if (tls_) return tls_->write(bytes);
+  if (socket_) return socket_->write(bytes);
+  return core::fail("the stream is closed");
+}
+
+core::Status DeviceStream::read(std::span<std::uint8_t> bytes) {
+  if (tls_) return tls_->read(bytes);
+  if (socket_) return socket_->read(bytes);
+  return core::fail("the stream is closed");
+}
+
+void DeviceStream::setDeadline(Clock::time_point deadline) {
+  if (socket_) socket_->setDeadline(deadline);
+}
+
+void DeviceStream::close() {
+  if (tls_) tls_->close();
+  if (socket_) socket_->close();
+}
+
+core::Status DeviceStream::startTls(const PairRecord& record) {
+  if (!socket_) return core::fail("the stream is closed");
+  auto session = Tls::handshake(*socket_, record.HostCertificate, record.HostPrivateKey);
+  if (!session) return core::fail(session.error());
+  tls_ = std::move(*session);
+  return {};
+}
+
+namespace {
+
+// A daemon connection in request mode: each request carries the next tag and is followed by
+// reading exactly one answer, whatever its tag.
+class Daemon {
+ public:
+  static core::Expected<Daemon> connect() {
+    const auto address = parseDaemonAddress(daemonAddress());
+    if (!address) return core::fail(address.error());
+    auto socket = Socket::connect(*address, kConnectLimit);
+    if (!socket) return core::fail(socket.error());
+    (*socket)->setDeadline(Stream::Clock::now() + kConnectionLimit);
+    return Daemon(std::move(*socket));
+  }
+
+  core::Expected<std::vector<std::uint8_t>> exchange(const plist::Dict& request) {
+    const auto frame = usbmux::encodeFrame(++tag_, plist::toXml(plist::Value(request)));
+    if (auto written = socket_->write(frame); !written) return core::fail(written.error());
+    std::array<std::uint8_t, usbmux::kHeaderSize> header{};
+    if (auto got = socket_->read(header); !got) return core::fail(got.error());
+    const auto length = usbmux::bodyLength(header);
+    if (!length) return core::fail(length.error());
+    std::vector<std::uint8_t> body(*length);
+    if (auto got = socket_->read(body); !got) return core::fail(got.error());
+    return body;
+  }
+
+  core::Expected<PairRecord> pairRecord(std::string_view serial) {
+    auto answer = exchange(usbmux::pairRecordRequest(serial));
+    if (!answer) return core::fail(answer.error());
+    return usbmux::decodePairRecord(*answer);
+  }
+
+  // After a successful connect request the connection is the phone port's byte pipe.
+  core::Expected<DeviceStream> connectTo(std::uint32_t deviceID, std::uint16_t port) {
+    auto answer = exchange(usbmux::connectRequest(deviceID, port));
+    if (!answer) return core::fail(answer.error());
+    if (auto result = usbmux::decodeResult(*answer); !result) return core::fail(result.error());
+    return DeviceStream(std::move(socket_));
+  }
+
+ private:
+  explicit Daemon(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+
+  std::unique_ptr<Socket> socket_;  // closed when the Daemon goes, unless handed on
+  std::uint32_t tag_ = 0;
+};
+
+}  // namespace
+
+core::Expected<std::vector<AttachedDevice>> attachedDevices() {
+  auto daemon = Daemon::connect();
+  if (!daemon) return core::fail(daemon.error());
+  auto answer = daemon->exchange(usbmux::listRequest());
+  if (!answer) return core::fail(answer.error());
+  return usbmux::decodeDeviceList(*answer);
+}
+
+core::Expected<LockdownSession> openSession(const AttachedDevice& device) {
+  auto daemon = Daemon::connect();
+  if (!daemon) return core::fail(daemon.error());
+  const auto record = daemon->pairRecord(device.SerialNumber);
+  if (!record) return core::fail(record.error());
+  auto stream = daemon->connectTo(device.DeviceID, usbmux::kLockdownPort);
+  if (!stream) return core::fail(stream.error());
+
+  if (auto sent = writeFrame(*stream, lockdown::startSessionRequest(*record)); !sent) return core::fail(sent.error());
+  const auto body = readFrame(*stream);
+  if (!body) return core::fail(body.error());
+  const auto answer = lockdown::decodeSession(*body);
+  if (answer.EnableSessionSSL) {
+    if (auto secured = stream->startTls(*record); !secured) return core::fail(secured.error());
+  }
+  return LockdownSession{std::move(*stream), answer.SessionID};
+}
+
+core::Expected<std::optional<plist::Value>> queryValue(LockdownSession& session, std::string_view key,
+                                                       std::string_view domain) {
+  // A failed send closes the stream, so the read below reports it.
+  (void)writeFrame(session.Connection, lockdown::valueRequest(key, domain));
+  const auto body = readFrame(session.Connection);
+  if (!body) return core::fail(body.error());
+  return lockdown::decodeValue(*body);
+}
+
+void closeSession(LockdownSession& session) {
+  if (!session.SessionID.empty()) {
+    if (writeFrame(session.Connection, lockdown::stopSessionRequest(session.SessionID))) (void)readFrame(session.Connection);
+  }
+  session.Connection.close();
+}
+
+core::Expected<DeviceStream> openService(const AttachedDevice& device, std::string_view name) {
+  lockdown::ServiceAnswer answer;
+  {
+    auto session = openSession(device);
+    if (!session) return core::fail(session.error());
+    core::Expected<std::vector<std::uint8_t>> body = core::fail("");
+    if (auto sent = writeFrame(session->Connection, lockdown::startServiceRequest(name)); sent)
+      body = readFrame(session->Connection);
+    else
+      body = core::fail(sent.error());
+    closeSession(*session);
+    if (!body) return core::fail(body.error());
+    answer = lockdown::decodeService(*body);
+    if (!answer.Error.empty()) return core::fail(std::string(name) + ": " + answer.Error);
+  }
+
+  PairRecord record;
+  {
+    auto daemon = Daemon::connect();
+    if (!daemon) return core::fail(daemon.error());
+    auto read = daemon->pairRecord(device.SerialNumber);
+    if (!read) return core::fail(read.error());
+    record = std::move(*read);
+  }
+
+  auto daemon = Daemon::connect();
+  if (!daemon) return core::fail(daemon.error());
+  auto stream = daemon->connectTo(device.DeviceID, answer.Port);
+  if (!stream) return core::fail(stream.error());
+  if (answer.EnableServiceSSL) {
+    if (auto secured = stream->startTls(record); !secured) return core::fail(secured.error());
+  }
+  return std::move(*stream);
+}
+
+}  // namespace device

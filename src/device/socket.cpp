@@ -1,0 +1,187 @@
+#include "device/socket.h"
+
+#include <asio.hpp>
+
+#include <charconv>
+#include <cstdlib>
+#include <exception>
+#include <optional>
+#include <vector>
+
+#include "platform/platform.h"
+
+namespace device {
+
+core::Expected<DaemonAddress> parseDaemonAddress(std::string_view text) {
+  DaemonAddress address;
+  const auto colon = text.rfind(':');
+  if (colon == std::string_view::npos) {
+    if (text.empty()) return core::fail("no daemon address");
+    address.path = std::string(text);
+    return address;
+  }
+  address.tcp = true;
+  std::string_view host = text.substr(0, colon);
+  const std::string_view port = text.substr(colon + 1);
+  if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
+  unsigned value = 0;
+  const auto [end, error] = std::from_chars(port.data(), port.data() + port.size(), value);
+  if (host.empty() || port.empty() || error != std::errc() || end != port.data() + port.size() || value == 0 ||
+      value > 0xFFFF)
+    return core::fail("malformed daemon address");
+  address.host = std::string(host);
+  address.port = static_cast<std::uint16_t>(value);
+  return address;
+}
+
+std::string daemonAddress() {
+  const char* value = std::getenv("USBMUXD_SOCKET_ADDRESS");
+  if (value && *value) return value;
+  return platform::defaultDaemonAddress();
+}
+
+struct Socket::Impl {
+  asio::io_context io;
+  asio::generic::stream_protocol::socket socket{io};
+  Clock::time_point deadline = Clock::time_point::max();
+
+  // Runs one asynchronous operation until it completes or `until` passes; in the second case
+  // the operation is cancelled and the outcome is a time-out.
+  template <class Start, class Cancel>
+  asio::error_code wait(Clock::time_point until, Start start, Cancel cancel) {
+    if (Clock::now() >= until) return asio::error::timed_out;
+    std::optional<asio::error_code> done;
+    start(done);
+    io.restart();
+    io.run_until(until);
+    if (done) return *done;
+    cancel();
+    io.restart();
+    io.run();
+    return asio::error::timed_out;
+  }
+
+  template <class Start>
+  asio::error_code onSocket(Clock::time_point until, Start start) {
+    return wait(until, start, [this] {
+      asio::error_code ignored;
+      socket.cancel(ignored);
+    });
+  }
+
+  asio::error_code connectTo(const asio::generic::stream_protocol::endpoint& endpoint, Clock::time_point until) {
+    asio::error_code ignored;
+    socket.close(ignored);
+    return onSocket(until, [&](std::optional<asio::error_code>& done) {
+      socket.async_connect(endpoint, [&done](const asio::error_code& error) { done = error; });
+    });
+  }
+
+  asio::error_code connectTcp(const DaemonAddress& address, Clock::time_point until) {
+    std::vector<asio::ip::tcp::endpoint> endpoints;
+    asio::error_code error;
+    const auto literal = asio::ip::make_address(address.host, error);
+    if (!error) {
+      endpoints.emplace_back(literal, address.port);
+    } else {
+      asio::ip::tcp::resolver resolver(io);
+      error = wait(
+          until,
+          [&](std::optional<asio::error_code>& done) {
+            resolver.async_resolve(address.host, std::to_string(address.port),
+                                   [&](const asio::error_code& failure, asio::ip::tcp::resolver::results_type results) {
+                                     for (const auto& entry : results) endpoints.push_back(entry.endpoint());
+                                     done = failure;
+                                   });
+          },
+          [&] { resolver.cancel(); });
+      if (error) return error;
+      if (endpoints.empty()) return asio::error::host_not_found;
+    }
+    for (const auto& endpoint : endpoints) {
+      error = connectTo(asio::generic::stream_protocol::endpoint(endpoint), until);
+      if (!error || error == asio::error::timed_out) break;
+    }
+    return error;
+  }
+
+  asio::error_code connectLocal([[maybe_unused]] const DaemonAddress& address,
+                                [[maybe_unused]] Clock::time_point until) {
+#if defined(ASIO_HAS_LOCAL_SOCKETS)
+    return connectTo(asio::generic::stream_protocol::endpoint(asio::local::stream_protocol::endpoint(address.path)),
+                     until);
+#else
+    return asio::error::operation_not_supported;
+#endif
+  }
+};
+
+Socket::Socket(std::unique_ptr<Impl> impl) : impl_(std::move(impl)) {}
+
+Socket::~Socket() { close(); }
+
+core::Expected<std::unique_ptr<Socket>> Socket::connect(const DaemonAddress& address, Clock::duration limit) {
+  try {
+    auto impl = std::make_unique<Impl>();
+    const auto until = Clock::now() + limit;
+    const asio::error_code error = address.tcp ? impl->connectTcp(address, until) : impl->connectLocal(address, until);
+    if (error) return core::fail(error.message());
+    return std::unique_ptr<Socket>(new Socket(std::move(impl)));
+  } catch (const std::exception& failure) {
+    return core::fail(failure.what());
+  }
+}
+
+core::Status Socket::write(std::span<const std::uint8_t> bytes) {
+  try {
+    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+      asio::async_write(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
+                        [&done](const asio::error_code& failure, std::size_t) { done = failure; });
+    });
+    if (error) return core::fail(error.message());
+    return {};
+  } catch (const std::exception& failure) {
+    return core::fail(failure.what());
+  }
+}
+
+core::Status Socket::read(std::span<std::uint8_t> bytes) {
+  try {
+    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+      asio::async_read(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
+                       [&done](const asio::error_code& failure, std::size_t) { done = failure; });
+    });
+    if (error) return core::fail(error.message());
+    return {};
+  } catch (const std::exception& failure) {
+    return core::fail(failure.what());
+  }
+}
+
+core::Expected<std::size_t> Socket::readSome(std::span<std::uint8_t> bytes) {
+  try {
+    std::size_t count = 0;
+    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+      impl_->socket.async_read_some(asio::buffer(bytes.data(), bytes.size()),
+                                    [&done, &count](const asio::error_code& failure, std::size_t transferred) {
+                                      count = transferred;
+                                      done = failure;
+                                    });
+    });
+    if (error) return core::fail(error.message());
+    return count;
+  } catch (const std::exception& failure) {
+    return core::fail(failure.what());
+  }
+}
+
+void Socket::setDeadline(Clock::time_point deadline) { impl_->deadline = deadline; }
+
+void Socket::close() {
+  if (!impl_) return;
+  asio::error_code ignored;
+  impl_->socket.shutdown(asio::socket_base::shutdown_both, ignored);
+  impl_->socket.close(ignored);
+}
+
+}  // namespace device

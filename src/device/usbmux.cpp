@@ -1,0 +1,126 @@
+#include "device/usbmux.h"
+
+#include <limits>
+
+#include "device/fields.h"
+#include "plist/plist.h"
+
+namespace device::usbmux {
+namespace {
+
+void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
+  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
+}
+
+std::uint32_t getLittleEndian(std::span<const std::uint8_t> bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+plist::Dict withIdentity(std::string_view messageType) {
+  return plist::Dict{{"BundleID", std::string(kBundleID)},
+                     {"ClientVersionString", std::string(kClientVersion)},
+                     {"MessageType", std::string(messageType)},
+                     {"ProgName", std::string(kProgName)},
+                     {"kLibUSBMuxVersion", 3}};
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body) {
+  std::vector<std::uint8_t> out;
+  out.reserve(kHeaderSize + body.size());
+  putLittleEndian(out, static_cast<std::uint32_t>(kHeaderSize + body.size()));
+  putLittleEndian(out, kVersion);
+  putLittleEndian(out, kPlistMessage);
+  putLittleEndian(out, tag);
+  out.insert(out.end(), body.begin(), body.end());
+  return out;
+}
+
+core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSize> header) {
+  // Unsigned arithmetic on purpose: a length field below 16 wraps to a huge body and is refused.
+  const std::uint32_t length = getLittleEndian(header.first(4)) - static_cast<std::uint32_t>(kHeaderSize);
+  if (length > kLargestBody) return core::fail("invalid usbmux frame length");
+  return length;
+}
+
+std::uint16_t swappedPort(std::uint16_t port) {
+  return static_cast<std::uint16_t>((port >> 8) | (port << 8));
+}
+
+plist::Dict listRequest() {
+  return plist::Dict{{"MessageType", "ListDevices"},
+                     {"ProgName", std::string(kProgName)},
+                     {"ClientVersionString", std::string(kClientVersion)}};
+}
+
+plist::Dict pairRecordRequest(std::string_view serial) {
+  plist::Dict request = withIdentity("ReadPairRecord");
+  request["PairRecordID"] = std::string(serial);
+  return request;
+}
+
+plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port) {
+  plist::Dict request = withIdentity("Connect");
+  request["DeviceID"] = static_cast<std::int64_t>(deviceID);
+  request["PortNumber"] = static_cast<std::int64_t>(swappedPort(port));
+  return request;
+}
+
+std::vector<AttachedDevice> decodeDeviceList(std::span<const std::uint8_t> body) {
+  std::vector<AttachedDevice> devices;
+  const auto answer = decodeDict(body);
+  if (!answer) return devices;
+  const plist::Value* list = plist::find(*answer, "DeviceList");
+  const plist::Array* entries = list ? list->get<plist::Array>() : nullptr;
+  if (!entries) return devices;
+  constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
+  for (const plist::Value& element : *entries) {
+    // Decoding stops at the first entry that is no record at all.
+    const plist::Dict* entry = element.get<plist::Dict>();
+    if (!entry) break;
+    AttachedDevice device;
+    device.DeviceID = static_cast<std::uint32_t>(unsignedField(*entry, "DeviceID", u32));
+    device.MessageType = textField(*entry, "MessageType");
+    if (const plist::Dict* properties = dictField(*entry, "Properties")) {
+      device.ConnectionSpeed = integerField(*properties, "ConnectionSpeed").value_or(0);
+      device.ConnectionType = textField(*properties, "ConnectionType");
+      device.PropertiesDeviceID = static_cast<std::uint32_t>(unsignedField(*properties, "DeviceID", u32));
+      device.LocationID = integerField(*properties, "LocationID").value_or(0);
+      device.ProductID = integerField(*properties, "ProductID").value_or(0);
+      device.SerialNumber = textField(*properties, "SerialNumber");
+    }
+    devices.push_back(std::move(device));
+  }
+  return devices;
+}
+
+core::Expected<PairRecord> decodePairRecord(std::span<const std::uint8_t> body) {
+  const auto answer = decodeDict(body);
+  if (!answer) return core::fail("the pair-record answer does not decode");
+  const plist::Data* data = dataField(*answer, "PairRecordData");
+  if (!data) {
+    if (auto result = decodeResult(body); !result) return core::fail(result.error());
+    return core::fail("the daemon sent no pair record");
+  }
+  const auto record = decodeDict(*data);
+  if (!record) return core::fail("the pair record does not decode");
+  PairRecord out;
+  out.HostID = textField(*record, "HostID");
+  out.SystemBUID = textField(*record, "SystemBUID");
+  if (const plist::Data* pem = dataField(*record, "HostCertificate")) out.HostCertificate = textOf(*pem);
+  if (const plist::Data* pem = dataField(*record, "HostPrivateKey")) out.HostPrivateKey = textOf(*pem);
+  return out;
+}
+
+core::Status decodeResult(std::span<const std::uint8_t> body) {
+  const auto answer = decodeDict(body);
+  if (!answer) return core::fail("the daemon's answer does not decode");
+  const auto number = integerField(*answer, "Number");
+  if (!number) return core::fail("the daemon's answer carries no result number");
+  if (*number != 0) return core::fail("the daemon refused the request (result " + std::to_string(*number) + ")");
+  return {};
+}
+
+}  // namespace device::usbmux
