@@ -17,6 +17,10 @@ namespace {
 
 QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), static_cast<int>(text.size())); }
 
+std::string_view view(const QByteArray& bytes) {
+  return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
+}
+
 void keep(std::string& into, const QByteArray& bytes, std::size_t limit) {
   if (into.size() >= limit) return;
   const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), limit - into.size());
@@ -67,8 +71,11 @@ ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
   const auto drain = [&] {
     const QByteArray out = process.readAllStandardOutput();
     outcome.outputSeen += static_cast<std::size_t>(out.size());
-    keep(outcome.output, out, request.outputLimit);
-    keep(outcome.error, process.readAllStandardError(), request.errorLimit);
+    if (request.outputReceiver) request.outputReceiver(view(out));
+    else keep(outcome.output, out, request.outputLimit);
+    const QByteArray err = process.readAllStandardError();
+    if (request.errorReceiver) request.errorReceiver(view(err));
+    else keep(outcome.error, err, request.errorLimit);
   };
 
   // Short slices keep both the reaction to cancellation and the unread pipe data small.

@@ -6,6 +6,7 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 namespace platform {
 
@@ -27,5 +28,14 @@ std::string defaultDaemonAddress();
 
 // File name of the download tool inside the "tools" folder.
 std::string_view toolFileName();
+
+// Moves the file `from` to `to` in one system step that fails when anything already exists
+// at `to`, so no file is ever replaced, also one that appeared a moment before. Returns the
+// system's error, or nothing on success.
+std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// The system's own description of `error` as UTF-8 (Windows describes its errors in the
+// language of the system, which the standard library hands on in the ANSI code page).
+std::string systemMessage(const std::error_code& error);
 
 }  // namespace platform

@@ -30,4 +30,24 @@ std::string defaultDaemonAddress() { return "127.0.0.1:27015"; }
 
 std::string_view toolFileName() { return "ipatool.exe"; }
 
+std::string systemMessage(const std::error_code& error) {
+  if (error.category() != std::system_category()) return error.message();
+  wchar_t* text = nullptr;
+  const DWORD length = FormatMessageW(
+      FORMAT_MESSAGE_ALLOCATE_BUFFER | FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+      static_cast<DWORD>(error.value()), 0, reinterpret_cast<wchar_t*>(&text), 0, nullptr);
+  if (length == 0 || !text) return error.message();
+  std::wstring message(text, length);
+  LocalFree(text);
+  while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
+    message.pop_back();
+  return utf8FromPath(std::filesystem::path(message));
+}
+
+std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
+  // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target itself.
+  if (MoveFileW(from.c_str(), to.c_str())) return {};
+  return std::error_code(static_cast<int>(GetLastError()), std::system_category());
+}
+
 }  // namespace platform

@@ -1,0 +1,56 @@
+// The download-tool stand-in: acts out a scenario for tests, or a small signed-in demo
+// account when no scenario is given. It never talks to Apple and never waits for a terminal.
+#pragma once
+
+#include <nlohmann/json.hpp>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace fake {
+
+struct Request {
+  std::vector<std::string> arguments;  // everything after the program name
+  std::vector<std::string> words;      // the request words, global flags removed
+  std::string input;                   // standard input, empty when it is a terminal
+
+  // The word after `name` among the request words.
+  std::optional<std::string> option(std::string_view name) const;
+};
+
+// What one run prints and how it ends.
+struct Reply {
+  std::string output;
+  std::string error;
+  int status = 0;
+};
+
+// An IPA with Payload/App.app/Info.plist for `bundle`, and `padding` stored bytes beside it.
+struct Package {
+  std::string bundle;
+  std::string version = "1.0";
+  std::string name = "App";
+  std::uint64_t padding = 0;
+};
+
+// UTF-8 arguments and environment, whatever the system's code page.
+std::vector<std::string> commandLine(int argc, char** argv);
+std::optional<std::string> environment(const char* name);
+nlohmann::json wholeEnvironment();
+
+bool writePackage(const std::string& utf8Path, const Package& package, std::string& failure);
+
+// One JSON object per line, the way the tool reports in its JSON format.
+std::string line(const nlohmann::json& object);
+
+// Acts out the scenario file and returns the exit status.
+int playScenario(const std::string& scenarioPath, const Request& request);
+// The built-in demo account.
+Reply demo(const Request& request);
+
+void emit(const Reply& reply);
+
+}  // namespace fake

@@ -1,0 +1,87 @@
+#include <cstdio>
+#include <fstream>
+#include <iostream>
+#include <iterator>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#include <process.h>
+#define isatty _isatty
+#define fileno _fileno
+#define getpid _getpid
+#else
+#include <unistd.h>
+#endif
+
+#include "fake_ipatool.h"
+#include "platform/platform.h"
+
+namespace fake {
+namespace {
+
+// The flags every run carries before its request words.
+Request parse(std::vector<std::string> arguments) {
+  Request request;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (arguments[i] == "--format" && i + 1 < arguments.size()) ++i;
+    else if (arguments[i] != "--non-interactive") request.words.push_back(arguments[i]);
+  }
+  request.arguments = std::move(arguments);
+  return request;
+}
+
+std::string readInput() {
+  // A terminal is never read: the stand-in must not wait for one.
+  if (isatty(fileno(stdin))) return {};
+  return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
+}
+
+// Tests read back what the tool was given, one line per run.
+void record(const std::string& path, const Request& request) {
+  const nlohmann::json entry = {{"args", request.arguments},
+                                {"env", wholeEnvironment()},
+                                {"stdin", request.input},
+                                {"pid", static_cast<long long>(getpid())}};
+  std::ofstream out(platform::pathFromUtf8(path), std::ios::binary | std::ios::app);
+  out << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+}
+
+}  // namespace
+
+std::optional<std::string> Request::option(std::string_view name) const {
+  for (std::size_t i = 0; i + 1 < words.size(); ++i) {
+    if (words[i] == name) return words[i + 1];
+  }
+  return std::nullopt;
+}
+
+std::string line(const nlohmann::json& object) {
+  return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
+}
+
+void emit(const Reply& reply) {
+  std::fwrite(reply.output.data(), 1, reply.output.size(), stdout);
+  std::fflush(stdout);
+  std::fwrite(reply.error.data(), 1, reply.error.size(), stderr);
+  std::fflush(stderr);
+}
+
+}  // namespace fake
+
+int main(int argc, char** argv) {
+#ifdef _WIN32
+  _setmode(_fileno(stdin), _O_BINARY);
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  std::ios::sync_with_stdio(false);
+  fake::Request request = fake::parse(fake::commandLine(argc, argv));
+  request.input = fake::readInput();
+  if (const auto path = fake::environment("FAKE_IPATOOL_RECORD")) fake::record(*path, request);
+
+  if (const auto scenario = fake::environment("FAKE_IPATOOL_SCENARIO")) return fake::playScenario(*scenario, request);
+  const fake::Reply reply = fake::demo(request);
+  fake::emit(reply);
+  return reply.status;
+}
