@@ -16,13 +16,16 @@ using detail::kMaxDepth;
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
-// Cost of one value beyond its text or bytes, roughly its footprint in memory.
-constexpr std::uint64_t kValueCost = 24;
-// Input of n bytes may materialise 32 n units of cost plus this much: room for the sharing real
-// writers do (keys and small values referenced from many records), no room for exponential
-// blow-up.
-constexpr std::uint64_t kBudgetSlack = 1 << 20;
-constexpr std::uint64_t kBudgetPerByte = 32;
+// What a value costs against the budget: about its footprint in memory, plus the bytes of its
+// text or data. A dictionary entry costs its tree node and key on top of its value.
+constexpr std::uint64_t kValueCost = sizeof(Value);
+constexpr std::uint64_t kEntryCost = 64;
+// Input of n bytes may materialise 64 n units plus a fixed allowance. Honest files stay well
+// inside that: even an array that repeats one reference costs sizeof(Value) per byte of
+// reference, and records that share their keys and values cost about 35 per byte. Exponential
+// blow-up through shared references has no room.
+constexpr std::uint64_t kBudgetPerByte = 64;
+constexpr std::uint64_t kBudgetSlack = 4 << 20;
 
 std::uint64_t bigEndian(const std::uint8_t* p, std::size_t size) {
   std::uint64_t value = 0;
@@ -193,7 +196,7 @@ class BinaryReader {
       std::uint64_t keyOffset;
       if (!locate(bigEndian(keys + i * refSize_, refSize_), keyOffset)) return false;
       key.clear();
-      if (!string(keyOffset, key)) return false;
+      if (!charge(kEntryCost) || !string(keyOffset, key)) return false;
       // A repeated key keeps the later value. Writers that sort keys make the end the right hint.
       auto it = members.try_emplace(members.end(), std::move(key));
       if (!object(bigEndian(values + i * refSize_, refSize_), it->second, depth + 1)) return false;

@@ -33,4 +33,7 @@ void appendUtf16Be(std::string& out, const std::uint8_t* bytes, std::size_t coun
 // there are no valid sequence (overlong forms, surrogates and values above U+10FFFF included).
 std::size_t utf8SequenceLength(std::string_view text);
 
+// True when all of `text` is well-formed UTF-8.
+bool validUtf8(std::string_view text);
+
 }  // namespace plist::detail

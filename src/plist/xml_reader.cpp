@@ -1,5 +1,8 @@
-// XML form: the document is parsed by pugixml (five standard entities and character references
-// only; a document type is skipped, never loaded), then the element tree becomes values.
+// XML form: pugixml builds the element tree (a document type is skipped, never loaded), then the
+// tree becomes values. References in text are resolved here rather than by pugixml, which would
+// cut a string short at &#0; and pass on references to no character and unknown entities as
+// they stand: only the five standard entities and references to characters XML allows are read,
+// and text must be UTF-8, as in any reader that follows the XML rules.
 #include <pugixml.hpp>
 
 #include <cstring>
@@ -9,6 +12,7 @@
 #include "plist/limits.h"
 #include "plist/number.h"
 #include "plist/plist.h"
+#include "plist/utf8.h"
 
 namespace plist {
 namespace {
@@ -40,16 +44,66 @@ class XmlReader {
 
   // Text of a leaf element: its text and CDATA children joined; an element inside is an error.
   bool text(const pugi::xml_node& node, std::string& out) {
-    const pugi::xml_node first = node.first_child();
-    if (!first) return true;
-    if (!first.next_sibling() && first.type() == pugi::node_pcdata) {
-      out = first.value();
-      return true;
+    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+      switch (child.type()) {
+        case pugi::node_element:
+          return fail(std::string("element inside <") + node.name() + ">");
+        case pugi::node_pcdata:
+          if (!unescape(child.value(), out)) return fail(std::string("bad reference in <") + node.name() + ">");
+          break;
+        case pugi::node_cdata:
+          out += child.value();
+          break;
+        default:
+          break;
+      }
     }
-    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
-      if (child.type() == pugi::node_element) return fail(std::string("element inside <") + node.name() + ">");
-      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) out += child.value();
+    if (!detail::validUtf8(out)) return fail(std::string("text in <") + node.name() + "> is not UTF-8");
+    return true;
+  }
+
+  // Appends `raw` with its entity and character references resolved.
+  static bool unescape(const char* raw, std::string& out) {
+    for (;;) {
+      const char* amp = std::strchr(raw, '&');
+      if (!amp) {
+        out += raw;
+        return true;
+      }
+      out.append(raw, amp);
+      const char* end = std::strchr(amp, ';');
+      if (!end) return false;
+      const std::string_view name(amp + 1, end - amp - 1);
+      raw = end + 1;
+      if (name == "lt") out += '<';
+      else if (name == "gt") out += '>';
+      else if (name == "amp") out += '&';
+      else if (name == "quot") out += '"';
+      else if (name == "apos") out += '\'';
+      else if (!character(name, out)) return false;
     }
+  }
+
+  // "#65" or "#x41": a reference to a character that XML documents may hold.
+  static bool character(std::string_view name, std::string& out) {
+    if (name.size() < 2 || name[0] != '#') return false;
+    const bool hex = name[1] == 'x';
+    const std::string_view digits = name.substr(hex ? 2 : 1);
+    if (digits.empty()) return false;
+    char32_t code = 0;
+    for (const char c : digits) {
+      int digit;
+      if (c >= '0' && c <= '9') digit = c - '0';
+      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
+      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
+      else return false;
+      code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
+      if (code > 0x10FFFF) return false;
+    }
+    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
+                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
+    if (!allowed) return false;
+    detail::appendUtf8(out, code);
     return true;
   }
 
@@ -186,8 +240,10 @@ Expected<Value> parseXml(std::string_view bytes) {
   // pugixml copies the bytes once and parses that copy in place. No DOCTYPE node, comments or
   // processing instructions are kept; line ends are normalised as XML requires; white-space-only
   // text is kept so that <string> </string> keeps its content.
-  constexpr unsigned options =
-      pugi::parse_escapes | pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata;
+  constexpr unsigned options = pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata;
+  // pugixml passes over text before and after the root element; a document must not hold any.
+  const std::string_view trimmed = detail::trimSpace(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
+  if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) return std::unexpected(failure("text outside the root element"));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
