@@ -1,0 +1,113 @@
+#include "device/install.h"
+
+#include <openssl/err.h>
+#include <openssl/rand.h>
+
+#include <array>
+
+#include "core/ipa.h"
+#include "core/text.h"
+#include "device/afc.h"
+#include "device/device.h"
+#include "device/discovery.h"
+#include "device/service.h"
+
+namespace device {
+
+namespace {
+
+constexpr std::string_view kTransferFailed = "Не удалось передать IPA на iPhone. Проверьте кабель и свободное место.";
+constexpr std::string_view kConnectionLost = "Связь с iPhone прервалась во время установки.";
+constexpr std::string_view kRejectedBefore = "iOS отклонила установку: ";
+constexpr std::string_view kRejectedAfter = ". Проверьте совместимость IPA и исходный Apple Account.";
+constexpr std::string_view kUnfinished = "iOS не завершила установку.";
+
+core::Error sentence(std::string_view text) { return core::Error::sentence(std::string(text)); }
+
+// A fresh name for every installation, so one never writes over an earlier staged file.
+core::Expected<std::string> stagingPath() {
+  std::array<unsigned char, 16> bytes;
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
+    std::array<char, 256> text{};
+    ERR_error_string_n(ERR_get_error(), text.data(), text.size());
+    return core::fail(std::string(text.data()));
+  }
+  static constexpr char kDigits[] = "0123456789abcdef";
+  std::string path = std::string(kStagingFolder) + "/vantorix-";
+  for (const unsigned char byte : bytes) {
+    path += kDigits[byte >> 4];
+    path += kDigits[byte & 15];
+  }
+  return path + ".ipa";
+}
+
+// Follows the installation service's messages until it completes or refuses.
+core::Expected<Result> awaitVerdict(Stream& proxy) {
+  for (int i = 0; i < kInstallMessages; ++i) {
+    const auto message = read(proxy);
+    if (!message) return core::fail(sentence(kConnectionLost));
+    // An error wins over a "Complete" in the same message.
+    if (const std::string error = core::Text(plist::find(*message, "Error")); !error.empty()) {
+      return core::fail(sentence(std::string(kRejectedBefore) + error + std::string(kRejectedAfter)));
+    }
+    const plist::Value* status = plist::find(*message, "Status");
+    if (status && status->get<std::string>() && *status->get<std::string>() == "Complete") {
+      Result result;
+      result.Success = true;
+      return result;
+    }
+  }
+  return core::fail(sentence(kUnfinished));
+}
+
+// Everything between staging and the verdict; the installation-service stream closes on the
+// way out, before the caller removes the staged copy.
+core::Expected<Result> stageAndInstall(const AttachedDevice& phone, Stream& files, afc::Client& client,
+                                       afc::Source& local, const std::string& staging,
+                                       const InstallLimits& limits) {
+  files.setDeadline(Stream::Clock::now() + limits.transfer);
+  if (!client.upload(local, staging)) return core::fail(sentence(kTransferFailed));
+
+  auto proxy = service(phone, kInstallationService);
+  if (!proxy) return core::fail(proxy.error());
+  proxy->setDeadline(Stream::Clock::now() + limits.installation);
+  if (auto sent = send(*proxy, plist::Dict{{"Command", "Install"},
+                                           {"PackagePath", staging},
+                                           {"ClientOptions", plist::Dict{}}});
+      !sent) {
+    return core::fail(sent.error());
+  }
+  auto verdict = awaitVerdict(*proxy);
+  proxy->close();
+  return verdict;
+}
+
+}  // namespace
+
+core::Expected<Result> Install(std::string_view id, std::string_view path, const InstallLimits& limits) {
+  // A bad file is refused before the phone is contacted at all.
+  if (auto app = core::Inspect(path); !app) return core::fail(app.error());
+  const auto phone = lookup(id);
+  if (!phone) return core::fail(phone.error());
+
+  auto files = service(*phone, kFileService);  // closed when it goes out of scope
+  if (!files) return core::fail(files.error());
+  afc::Client client(*files);
+  const auto staging = stagingPath();
+  if (!staging) return core::fail(staging.error());
+  (void)client.makeDirectory(kStagingFolder);  // usually there already
+
+  auto local = afc::LocalFile::open(path);
+  if (!local) return core::fail(local.error());
+  auto outcome = stageAndInstall(*phone, *files, client, *local, *staging, limits);
+  (void)client.removePath(*staging);
+  local->close();
+  client.close();
+  return outcome;
+}
+
+core::Expected<Result> Install(std::string_view id, std::string_view path) {
+  return Install(id, path, InstallLimits{});
+}
+
+}  // namespace device
