@@ -1,5 +1,7 @@
 #include "plist/utf8.h"
 
+#include <cstring>
+
 namespace plist::detail {
 
 void appendUtf8(std::string& out, char32_t c) {
@@ -76,9 +78,14 @@ std::size_t utf8SequenceLength(std::string_view text) {
 bool validUtf8(std::string_view text) {
   std::size_t i = 0;
   while (i < text.size()) {
-    if (static_cast<unsigned char>(text[i]) < 0x80) {
-      ++i;
-      continue;
+    // Runs of ASCII, most of any real text, are checked eight bytes at a time.
+    std::uint64_t word;
+    if (i + 8 <= text.size()) {
+      std::memcpy(&word, text.data() + i, 8);
+      if ((word & 0x8080808080808080u) == 0) {
+        i += 8;
+        continue;
+      }
     }
     const std::size_t length = utf8SequenceLength(text.substr(i));
     if (length == 0) return false;

@@ -43,21 +43,40 @@ class XmlReader {
   }
 
   // Text of a leaf element: its text and CDATA children joined; an element inside is an error.
-  bool text(const pugi::xml_node& node, std::string& out) {
-    for (pugi::xml_node child = node.first_child(); child; child = child.next_sibling()) {
+  // The common case, one text child without references, is read where pugixml left it; the
+  // view is valid until the next call.
+  bool text(const pugi::xml_node& node, std::string_view& out) {
+    const pugi::xml_node first = node.first_child();
+    if (!first) {
+      out = {};
+      return true;
+    }
+    if (!first.next_sibling() && first.type() == pugi::node_pcdata) {
+      out = first.value();
+      if (out.find('&') == std::string_view::npos) return true;
+    }
+    scratch_.clear();
+    for (pugi::xml_node child = first; child; child = child.next_sibling()) {
       switch (child.type()) {
         case pugi::node_element:
           return fail(std::string("element inside <") + node.name() + ">");
         case pugi::node_pcdata:
-          if (!unescape(child.value(), out)) return fail(std::string("bad reference in <") + node.name() + ">");
+          if (!unescape(child.value(), scratch_)) return fail(std::string("bad reference in <") + node.name() + ">");
           break;
         case pugi::node_cdata:
-          out += child.value();
+          scratch_ += child.value();
           break;
         default:
           break;
       }
     }
+    out = scratch_;
+    return true;
+  }
+
+  // Text of a string or key, which must be UTF-8.
+  bool utf8Text(const pugi::xml_node& node, std::string_view& out) {
+    if (!text(node, out)) return false;
     if (!detail::validUtf8(out)) return fail(std::string("text in <") + node.name() + "> is not UTF-8");
     return true;
   }
@@ -131,18 +150,17 @@ class XmlReader {
   bool dict(const pugi::xml_node& node, Value& out, int depth) {
     Dict& members = *out.get<Dict>();
     pugi::xml_node child = node.first_child();
-    std::string key;
     for (;; child = child.next_sibling()) {
       if (!nextElement(child, node)) return false;
       if (!child) return true;
       if (std::strcmp(child.name(), "key") != 0) return fail(std::string("<") + child.name() + "> where a key belongs");
-      key.clear();
-      if (!text(child, key)) return false;
+      std::string_view key;
+      if (!utf8Text(child, key)) return false;
+      // A repeated key keeps the later value.
+      auto it = members.try_emplace(members.end(), std::string(key));
       child = child.next_sibling();
       if (!nextElement(child, node)) return false;
-      if (!child) return fail("key \"" + key + "\" without a value");
-      // A repeated key keeps the later value.
-      auto it = members.try_emplace(members.end(), std::move(key));
+      if (!child) return fail("key \"" + it->first + "\" without a value");
       if (!element(child, it->second, depth + 1)) return false;
     }
   }
@@ -150,7 +168,7 @@ class XmlReader {
   bool element(const pugi::xml_node& node, Value& out, int depth) {
     if (depth > kMaxDepth) return fail("nesting too deep");
     const char* name = node.name();
-    std::string content;
+    std::string_view content;
     switch (name[0]) {
       case 'a':
         if (std::strcmp(name, "array") == 0) {
@@ -173,15 +191,15 @@ class XmlReader {
         if (std::strcmp(name, "date") == 0) {
           if (!text(node, content)) return false;
           const auto date = detail::dateFromText(content);
-          if (!date) return fail("bad <date> \"" + content + "\"");
+          if (!date) return fail("bad <date> \"" + std::string(content) + "\"");
           out = *date;
           return true;
         }
         break;
       case 's':
         if (std::strcmp(name, "string") == 0) {
-          if (!text(node, content)) return false;
-          out = std::move(content);
+          if (!utf8Text(node, content)) return false;
+          out = std::string(content);
           return true;
         }
         break;
@@ -189,7 +207,7 @@ class XmlReader {
         if (std::strcmp(name, "integer") == 0) {
           if (!text(node, content)) return false;
           auto number = detail::integerFromText(content);
-          if (!number) return fail("bad <integer> \"" + content + "\"");
+          if (!number) return fail("bad <integer> \"" + std::string(content) + "\"");
           out = std::move(*number);
           return true;
         }
@@ -198,7 +216,7 @@ class XmlReader {
         if (std::strcmp(name, "real") == 0) {
           if (!text(node, content)) return false;
           const auto number = detail::realFromText(content);
-          if (!number) return fail("bad <real> \"" + content + "\"");
+          if (!number) return fail("bad <real> \"" + std::string(content) + "\"");
           out = *number;
           return true;
         }
@@ -231,6 +249,7 @@ class XmlReader {
     return fail(std::string("unknown element <") + name + ">");
   }
 
+  std::string scratch_;
   std::string error_;
 };
 
