@@ -1,5 +1,6 @@
 #include "core/local_file.h"
 
+#include <exception>
 #include <limits>
 
 #include "platform/platform.h"
@@ -7,7 +8,11 @@
 namespace core {
 
 bool LocalFile::open(std::string_view utf8Path) {
-  if (!file_.open(platform::pathFromUtf8(utf8Path), std::ios::in | std::ios::binary)) return false;
+  try {
+    if (!file_.open(platform::pathFromUtf8(utf8Path), std::ios::in | std::ios::binary)) return false;
+  } catch (const std::exception&) {
+    return false;  // a path that does not convert to the system's form names no file
+  }
   const auto end = file_.pubseekoff(0, std::ios::end, std::ios::in);
   if (end == std::streampos(-1)) return false;
   size_ = static_cast<std::uint64_t>(std::streamoff(end));
@@ -26,10 +31,14 @@ std::size_t LocalFile::read(std::uint64_t offset, char* into, std::size_t count)
     position_ = offset;
   }
   std::size_t done = 0;
-  while (done < count) {
-    const auto got = file_.sgetn(into + done, std::streamsize(count - done));
-    if (got <= 0) break;
-    done += std::size_t(got);
+  try {
+    while (done < count) {
+      const auto got = file_.sgetn(into + done, std::streamsize(count - done));
+      if (got <= 0) break;
+      done += std::size_t(got);
+    }
+  } catch (const std::exception&) {
+    // The standard library reports a failed read (a folder, a bad disk) by throwing.
   }
   // After a short read the stream's position is not known for sure.
   position_ = done == count ? position_ + done : size_ + 1;
