@@ -194,7 +194,9 @@ class TextReader {
       if (run == std::string_view::npos) return fail("unterminated string");
       if (run > pos_) {
         units.finish();
-        out.append(text_.substr(pos_, run - pos_));
+        const std::string_view plain = text_.substr(pos_, run - pos_);
+        if (!detail::validUtf8(plain)) return fail("text is not UTF-8");
+        out.append(plain);
       }
       pos_ = run;
       if (peek() == quote) {

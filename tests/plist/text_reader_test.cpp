@@ -80,6 +80,8 @@ TEST(TextReader, RefusesBadText) {
       "}",
       "\x01",
       "{ a = b } c",
+      "\"caf\xE9\"",
+      "\"\xED\xA0\x80\"",
   };
   for (const std::string& text : cases) {
     const auto value = plist::parseText(text);
