@@ -64,6 +64,7 @@ struct Faults {
   std::vector<std::string> refuseDomains;                               // GetValue refused there
   std::optional<int> silentAfterQueries;  // lockdown stops answering after this many GetValue
   bool noComplete = false;                // the listing never says "Complete"
+  std::int64_t connectResult = 0;         // the daemon answers connects to this phone with it
 };
 
 class ServiceRegistry;
@@ -149,6 +150,6 @@ void stayQuiet(ServiceContext& context);
 // A config JSON value as a property-list value: objects become dictionaries except
 // {"$data": base64}, {"$text": "..."} (its UTF-8 bytes as data), {"$plist": value} (data
 // holding that value as an XML plist) and {"$date": seconds}; integers stay integers.
-plist::Value plistFromJson(const nlohmann::json& value);
+plist::Value plistFromJson(const json& value);
 
 }  // namespace phonesim

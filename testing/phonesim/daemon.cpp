@@ -1,0 +1,183 @@
+// The usbmux daemon: device list, pair records and connect requests, then the connection is
+// handed to lockdown or to the service started on the requested port.
+#include <array>
+#include <thread>
+
+#include "phonesim/simulator.h"
+#include "plist/plist.h"
+
+namespace phonesim {
+namespace {
+
+constexpr std::uint16_t kLockdownPort = 62078;
+constexpr std::uint32_t kLargestBody = 33554416;
+
+// Result numbers as the daemon words them.
+constexpr std::int64_t kBadDevice = 2;
+constexpr std::int64_t kConnectionRefused = 3;
+constexpr std::int64_t kBadCommand = 1;
+
+std::uint32_t littleEndian(const std::uint8_t* bytes) {
+  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
+         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+}
+
+void putLittleEndian(std::uint8_t* out, std::uint32_t value) {
+  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
+}
+
+json headerJson(std::uint32_t length, std::uint32_t version, std::uint32_t type, std::uint32_t tag) {
+  return json{{"length", length}, {"version", version}, {"type", type}, {"tag", tag}};
+}
+
+class DaemonSession {
+ public:
+  DaemonSession(World& world, SocketConnection& connection, Log& log)
+      : world_(world), connection_(connection), log_(log) {}
+
+  void run() {
+    for (;;) {
+      std::array<std::uint8_t, 16> header{};
+      if (!connection_.readExact(header)) return;
+      const std::uint32_t length = littleEndian(header.data());
+      const std::uint32_t tag = littleEndian(header.data() + 12);
+      const std::uint32_t bodyLength = length - 16;
+      if (bodyLength > kLargestBody) {
+        log_.write(connection_, json{{"channel", "usbmux"}, {"dir", "in"}, {"invalidLength", length}});
+        return;
+      }
+      std::vector<std::uint8_t> body(bodyLength);
+      if (!connection_.readExact(body)) return;
+      auto value = plist::parse(body);
+      json entry{{"channel", "usbmux"},
+                 {"dir", "in"},
+                 {"header", headerJson(length, littleEndian(header.data() + 4), littleEndian(header.data() + 8), tag)},
+                 {"body", std::string(body.begin(), body.end())}};
+      if (value) entry["plist"] = toJson(*value);
+      log_.write(connection_, std::move(entry));
+      const plist::Dict* request = value ? value->get<plist::Dict>() : nullptr;
+      if (!request) {
+        answer(tag, result(kBadCommand));
+        return;
+      }
+      if (!handle(*request, tag)) return;
+    }
+  }
+
+ private:
+  static plist::Dict result(std::int64_t number) { return plist::Dict{{"MessageType", "Result"}, {"Number", number}}; }
+
+  static std::string text(const plist::Dict& request, std::string_view key) {
+    const plist::Value* value = plist::find(request, key);
+    const std::string* found = value ? value->get<std::string>() : nullptr;
+    return found ? *found : std::string();
+  }
+
+  static std::optional<std::uint64_t> number(const plist::Dict& request, std::string_view key) {
+    const plist::Value* value = plist::find(request, key);
+    if (!value) return std::nullopt;
+    if (const auto* n = value->get<std::int64_t>(); n && *n >= 0) return static_cast<std::uint64_t>(*n);
+    if (const auto* n = value->get<std::uint64_t>()) return *n;
+    return std::nullopt;
+  }
+
+  bool answer(std::uint32_t tag, const plist::Dict& message) {
+    const plist::Value value(message);
+    const std::string body = plist::toXml(value);
+    std::vector<std::uint8_t> frame(16 + body.size());
+    const auto length = static_cast<std::uint32_t>(frame.size());
+    putLittleEndian(frame.data(), length);
+    putLittleEndian(frame.data() + 4, 1);
+    putLittleEndian(frame.data() + 8, 8);
+    putLittleEndian(frame.data() + 12, tag);
+    std::copy(body.begin(), body.end(), frame.begin() + 16);
+    log_.write(connection_, json{{"channel", "usbmux"},
+                                 {"dir", "out"},
+                                 {"header", headerJson(length, 1, 8, tag)},
+                                 {"plist", toJson(value)}});
+    return connection_.writeAll(frame);
+  }
+
+  void pause(const PhoneSetup& setup, std::string_view request) {
+    const auto& delays = setup.phone.faults.delay;
+    if (const auto it = delays.find(request); it != delays.end()) std::this_thread::sleep_for(it->second);
+  }
+
+  // False once the connection has left request mode or failed.
+  bool handle(const plist::Dict& request, std::uint32_t tag) {
+    const std::string type = text(request, "MessageType");
+    if (type == "ListDevices") {
+      plist::Array list;
+      for (const Attachment& attachment : world_.attachments) {
+        pause(*attachment.phone, "ListDevices");
+        const auto id = static_cast<std::int64_t>(attachment.deviceID);
+        plist::Dict properties{{"ConnectionSpeed", std::int64_t{480000000}},
+                               {"ConnectionType", attachment.connectionType},
+                               {"DeviceID", id},
+                               {"LocationID", std::int64_t{0x14100000} + id},
+                               {"ProductID", std::int64_t{0x12A8}},
+                               {"SerialNumber", attachment.phone->phone.serial}};
+        list.push_back(plist::Dict{{"DeviceID", id}, {"MessageType", "Attached"}, {"Properties", std::move(properties)}});
+      }
+      return answer(tag, plist::Dict{{"DeviceList", std::move(list)}});
+    }
+    if (type == "ReadPairRecord") {
+      const PhoneSetup* setup = world_.bySerial(text(request, "PairRecordID"));
+      if (!setup || !setup->pair) return answer(tag, result(kBadDevice));
+      return answer(tag, plist::Dict{{"PairRecordData", pairRecordData(*setup->pair)}});
+    }
+    if (type == "Connect") return connect(request, tag);
+    return answer(tag, result(kBadCommand));
+  }
+
+  bool connect(const plist::Dict& request, std::uint32_t tag) {
+    const auto id = number(request, "DeviceID");
+    const auto swapped = number(request, "PortNumber");
+    const Attachment* attachment = id ? world_.byDeviceID(*id) : nullptr;
+    if (!attachment || !swapped || *swapped > 0xFFFF) return answer(tag, result(kBadDevice));
+    PhoneSetup& setup = *attachment->phone;
+    pause(setup, "Connect");
+    if (setup.phone.faults.connectResult != 0) return answer(tag, result(setup.phone.faults.connectResult));
+    const auto port = static_cast<std::uint16_t>(((*swapped & 0xFF) << 8) | (*swapped >> 8));
+
+    if (port == kLockdownPort) {
+      if (!answer(tag, result(0))) return false;
+      log_.write(connection_, json{{"event", "connect"}, {"phone", setup.phone.serial}, {"port", port}, {"channel", "lockdown"}});
+      serveLockdown(setup, connection_, log_);
+      return false;
+    }
+
+    std::optional<PhoneSetup::Started> started;
+    {
+      std::lock_guard lock(setup.startedMutex);
+      if (const auto it = setup.started.find(port); it != setup.started.end()) {
+        started = it->second;
+        setup.started.erase(it);
+      }
+    }
+    const ServiceHandler* handler = started ? setup.phone.services().find(started->name) : nullptr;
+    if (!handler) return answer(tag, result(kConnectionRefused));
+    if (!answer(tag, result(0))) return false;
+    log_.write(connection_, json{{"event", "connect"}, {"phone", setup.phone.serial}, {"port", port}, {"channel", started->name}});
+    if (started->tls && setup.tls) {
+      if (const std::string failure = connection_.startTls(setup.tls.get(), setup.pair->hostCertificate); !failure.empty()) {
+        log_.write(connection_, json{{"channel", started->name}, {"event", "tlsFailed"}, {"reason", failure}});
+        return false;
+      }
+      log_.write(connection_, json{{"channel", started->name}, {"event", "tls"}});
+    }
+    ServiceContext context{setup.phone, connection_, log_, started->name};
+    (*handler)(context);
+    return false;
+  }
+
+  World& world_;
+  SocketConnection& connection_;
+  Log& log_;
+};
+
+}  // namespace
+
+void serveDaemon(World& world, SocketConnection& connection, Log& log) { DaemonSession(world, connection, log).run(); }
+
+}  // namespace phonesim

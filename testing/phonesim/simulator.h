@@ -1,0 +1,118 @@
+// The simulator's own pieces behind the service interface: the phones as configured, the
+// daemon's device list, the accepted connections, the log and the pair-record certificates.
+#pragma once
+
+#include <asio.hpp>
+#include <openssl/ssl.h>
+
+#include <cstdint>
+#include <cstdio>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "phonesim/service.h"
+
+namespace phonesim {
+
+// The certificates and ids behind one pair record, PEM texts throughout.
+struct PairMaterial {
+  std::string hostID;
+  std::string systemBUID;
+  std::string rootCertificate, rootKey;
+  std::string hostCertificate, hostKey;
+  std::string deviceCertificate, deviceKey;
+};
+
+// Keys are made once per run and kind (EC P-256, or RSA 1024 for the SHA-1 "legacy" records
+// that older phones hand out); the certificates are signed per phone.
+PairMaterial makePairMaterial(bool legacy);
+
+// The pair record as the daemon hands it out: an XML property list.
+plist::Data pairRecordData(const PairMaterial& material);
+
+std::string randomUuid();
+
+// One phone with everything the daemon and lockdown need beyond what services see.
+struct PhoneSetup {
+  Phone phone;
+  bool sessionTls = true;
+  bool serviceTls = true;
+  std::optional<PairMaterial> pair;  // none: the phone never trusted this computer
+  std::shared_ptr<SSL_CTX> tls;      // server side of the phone's TLS, when paired
+  std::map<std::string, plist::Dict, std::less<>> domains;  // "" holds the values without a domain
+  std::map<std::string, std::uint16_t, std::less<>> servicePorts;
+
+  // Services started through lockdown and waiting for their connection, by port.
+  struct Started {
+    std::string name;
+    bool tls = false;
+  };
+  std::mutex startedMutex;
+  std::map<std::uint16_t, Started> started;
+  std::uint16_t nextPort = 49200;
+};
+
+// One entry of the daemon's device list.
+struct Attachment {
+  std::uint32_t deviceID = 0;
+  std::string connectionType;
+  PhoneSetup* phone = nullptr;
+};
+
+struct World {
+  std::vector<std::unique_ptr<PhoneSetup>> phones;
+  std::vector<Attachment> attachments;  // in the order the daemon lists them
+
+  PhoneSetup* bySerial(std::string_view serial) const;
+  const Attachment* byDeviceID(std::uint64_t id) const;
+};
+
+// Reads the config ({"phones": [...]}); throws std::runtime_error on a malformed one.
+std::unique_ptr<World> loadWorld(const json& config);
+
+class JsonLog final : public Log {
+ public:
+  explicit JsonLog(const std::string& path);
+  ~JsonLog() override;
+  void write(const Connection& connection, json entry) override;
+
+ private:
+  std::mutex mutex_;
+  std::FILE* file_ = nullptr;
+};
+
+using Socket = asio::generic::stream_protocol::socket;
+
+class SocketConnection final : public Connection {
+ public:
+  SocketConnection(Socket socket, std::uint64_t number);
+  ~SocketConnection() override;
+
+  bool readExact(std::span<std::uint8_t> bytes) override;
+  bool writeAll(std::span<const std::uint8_t> bytes) override;
+  bool tls() const override { return ssl_ != nullptr; }
+  void drop() override;
+  std::uint64_t number() const override { return number_; }
+
+  // The phone's side of TLS; the client must present `hostCertificate`. Empty on success,
+  // else why the handshake failed.
+  std::string startTls(SSL_CTX* context, const std::string& hostCertificate);
+
+ private:
+  Socket socket_;
+  SSL* ssl_ = nullptr;
+  std::uint64_t number_;
+};
+
+// The usbmux daemon on one accepted connection; hands it to lockdown or a started service
+// after a successful connect request.
+void serveDaemon(World& world, SocketConnection& connection, Log& log);
+
+// Lockdown on a connection the daemon handed over.
+void serveLockdown(PhoneSetup& setup, SocketConnection& connection, Log& log);
+
+}  // namespace phonesim
