@@ -165,88 +165,55 @@ class XmlReader {
     }
   }
 
+  // A leaf whose text `decode` turns into a value (an optional of it, empty when malformed).
+  template <class Decode>
+  bool leaf(const pugi::xml_node& node, Value& out, Decode decode) {
+    std::string_view content;
+    if (!text(node, content)) return false;
+    auto value = decode(content);
+    if (!value) return fail(std::string("malformed <") + node.name() + ">");
+    out = std::move(*value);
+    return true;
+  }
+
+  // The plist element wraps exactly one value; it may also be left out.
+  bool wrapper(const pugi::xml_node& node, Value& out, int depth) {
+    pugi::xml_node child = node.first_child();
+    if (!nextElement(child, node)) return false;
+    if (!child) return fail("empty <plist>");
+    pugi::xml_node after = child.next_sibling();
+    if (!nextElement(after, node)) return false;
+    if (after) return fail("more than one value inside <plist>");
+    return element(child, out, depth + 1);
+  }
+
   bool element(const pugi::xml_node& node, Value& out, int depth) {
     if (depth > kMaxDepth) return fail("nesting too deep");
-    const char* name = node.name();
-    std::string_view content;
-    switch (name[0]) {
-      case 'a':
-        if (std::strcmp(name, "array") == 0) {
-          out = Array{};
-          return array(node, out, depth);
-        }
-        break;
-      case 'd':
-        if (std::strcmp(name, "dict") == 0) {
-          out = Dict{};
-          return dict(node, out, depth);
-        }
-        if (std::strcmp(name, "data") == 0) {
-          if (!text(node, content)) return false;
-          auto data = detail::dataFromBase64(content);
-          if (!data) return fail("bad base64 in <data>");
-          out = std::move(*data);
-          return true;
-        }
-        if (std::strcmp(name, "date") == 0) {
-          if (!text(node, content)) return false;
-          const auto date = detail::dateFromText(content);
-          if (!date) return fail("bad <date> \"" + std::string(content) + "\"");
-          out = *date;
-          return true;
-        }
-        break;
-      case 's':
-        if (std::strcmp(name, "string") == 0) {
-          if (!utf8Text(node, content)) return false;
-          out = std::string(content);
-          return true;
-        }
-        break;
-      case 'i':
-        if (std::strcmp(name, "integer") == 0) {
-          if (!text(node, content)) return false;
-          auto number = detail::integerFromText(content);
-          if (!number) return fail("bad <integer> \"" + std::string(content) + "\"");
-          out = std::move(*number);
-          return true;
-        }
-        break;
-      case 'r':
-        if (std::strcmp(name, "real") == 0) {
-          if (!text(node, content)) return false;
-          const auto number = detail::realFromText(content);
-          if (!number) return fail("bad <real> \"" + std::string(content) + "\"");
-          out = *number;
-          return true;
-        }
-        break;
-      case 't':
-        if (std::strcmp(name, "true") == 0) {
-          out = true;
-          return true;
-        }
-        break;
-      case 'f':
-        if (std::strcmp(name, "false") == 0) {
-          out = false;
-          return true;
-        }
-        break;
-      case 'p':
-        // The plist element wraps exactly one value; it may also be left out.
-        if (std::strcmp(name, "plist") == 0 && depth == 0) {
-          pugi::xml_node child = node.first_child();
-          if (!nextElement(child, node)) return false;
-          if (!child) return fail("empty <plist>");
-          pugi::xml_node after = child.next_sibling();
-          if (!nextElement(after, node)) return false;
-          if (after) return fail("more than one value inside <plist>");
-          return element(child, out, depth + 1);
-        }
-        break;
+    const std::string_view name = node.name();
+    if (name == "string") {
+      std::string_view content;
+      if (!utf8Text(node, content)) return false;
+      out = std::string(content);
+      return true;
     }
-    return fail(std::string("unknown element <") + name + ">");
+    if (name == "dict") {
+      out = Dict{};
+      return dict(node, out, depth);
+    }
+    if (name == "array") {
+      out = Array{};
+      return array(node, out, depth);
+    }
+    if (name == "integer") return leaf(node, out, detail::integerFromText);
+    if (name == "real") return leaf(node, out, detail::realFromText);
+    if (name == "data") return leaf(node, out, detail::dataFromBase64);
+    if (name == "date") return leaf(node, out, detail::dateFromText);
+    if (name == "true" || name == "false") {
+      out = name == "true";
+      return true;
+    }
+    if (name == "plist" && depth == 0) return wrapper(node, out, depth);
+    return fail("unknown element <" + std::string(name) + ">");
   }
 
   std::string scratch_;

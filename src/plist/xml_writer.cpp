@@ -109,27 +109,31 @@ struct Writer {
     out += "</integer></dict>";
   }
   void operator()(const Array& items) const {
-    if (items.empty()) {
-      out += "<array/>";
-      return;
-    }
-    out += "<array>";
-    for (const Value& item : items) appendValue(out, item);
-    out += "</array>";
+    container("array", items, [this](const Value& item) { appendValue(out, item); });
   }
   void operator()(const Dict& members) const {
+    container("dict", members, [this](const auto& member) {
+      out += "<key>";
+      appendEscaped(out, member.first);
+      out += "</key>";
+      appendValue(out, member.second);
+    });
+  }
+
+  // <name/> when empty, otherwise <name>, each member as `write` puts it, </name>.
+  template <class Container, class Write>
+  void container(std::string_view name, const Container& members, Write write) const {
+    out += '<';
+    out += name;
     if (members.empty()) {
-      out += "<dict/>";
+      out += "/>";
       return;
     }
-    out += "<dict>";
-    for (const auto& [key, item] : members) {
-      out += "<key>";
-      appendEscaped(out, key);
-      out += "</key>";
-      appendValue(out, item);
-    }
-    out += "</dict>";
+    out += '>';
+    for (const auto& member : members) write(member);
+    out += "</";
+    out += name;
+    out += '>';
   }
 };
 

@@ -17,7 +17,7 @@ using plist::Value;
 
 std::string bigEndian(std::uint64_t value, unsigned size) {
   std::string out(size, '\0');
-  for (unsigned i = 0; i < size; ++i) out[size - 1 - i] = static_cast<char>(value >> (8 * i));
+  for (unsigned i = 0; i < size && i < 8; ++i) out[size - 1 - i] = static_cast<char>(value >> (8 * i));
   return out;
 }
 
