@@ -20,10 +20,10 @@ constexpr std::size_t kTrailerSize = 32;
 // text or data. A dictionary entry costs its tree node and key on top of its value.
 constexpr std::uint64_t kValueCost = sizeof(Value);
 constexpr std::uint64_t kEntryCost = 64;
-// Input of n bytes may materialise 64 n units plus a fixed allowance. Honest files stay well
-// inside that: even an array that repeats one reference costs sizeof(Value) per byte of
-// reference, and records that share their keys and values cost about 35 per byte. Exponential
-// blow-up through shared references has no room.
+// Input of n bytes may materialise 64 n units plus a fixed allowance. Honest files stay inside
+// that: an array that repeats one reference costs sizeof(Value) per byte of reference, and
+// records that share all their keys and values, as writers lay them out, cost under 50 per
+// byte. Exponential blow-up through shared references has no room.
 constexpr std::uint64_t kBudgetPerByte = 64;
 constexpr std::uint64_t kBudgetSlack = 4 << 20;
 
@@ -186,7 +186,9 @@ class BinaryReader {
 
   bool dict(std::uint64_t pos, Value& out, int depth) {
     std::uint64_t count;
-    if (!length(pos, count) || count > (std::uint64_t{1} << 62) || !fits(pos, 2 * count, refSize_)) return false;
+    if (!length(pos, count)) return false;
+    if (count > (std::uint64_t{1} << 62)) return fail("object runs past the object area");
+    if (!fits(pos, 2 * count, refSize_)) return false;
     out = Dict{};
     Dict& members = *out.get<Dict>();
     const std::uint8_t* keys = data_ + pos;

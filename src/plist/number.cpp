@@ -66,7 +66,9 @@ bool hugeMagnitude(std::string_view text) {
   if (i + 1 < text.size()) {
     const bool negative = text[i + 1] == '-';
     for (std::size_t j = i + 1; j < text.size(); ++j) {
-      if (text[j] >= '0' && text[j] <= '9') exponent = std::min<std::int64_t>(exponent * 10 + (text[j] - '0'), 1'000'000'000);
+      if (text[j] >= '0' && text[j] <= '9') {
+        exponent = std::min<std::int64_t>(exponent * 10 + (text[j] - '0'), 1'000'000'000);
+      }
     }
     if (negative) exponent = -exponent;
   }

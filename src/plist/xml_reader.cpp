@@ -229,7 +229,9 @@ Expected<Value> parseXml(std::string_view bytes) {
   constexpr unsigned options = pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata;
   // pugixml passes over text before and after the root element; a document must not hold any.
   const std::string_view trimmed = detail::trimSpace(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
-  if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) return std::unexpected(failure("text outside the root element"));
+  if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) {
+    return std::unexpected(failure("text outside the root element"));
+  }
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);

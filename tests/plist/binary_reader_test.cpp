@@ -190,9 +190,9 @@ TEST(BinaryReader, RefusesDamagedFiles) {
 }
 
 TEST(BinaryReader, RefusesEveryTruncation) {
-  const std::string whole = Bplist{{dict({1, 2, 3, 4}), ascii("key"), ascii("other"), array({5, 6}), "\x13" + bigEndian(7, 8),
-                                     marker(0x4, 20) + std::string(20, 'x'), "\x09"}}
-                                .bytes();
+  const Bplist file{{dict({1, 2, 3, 4}), ascii("key"), ascii("other"), array({5, 6}), "\x13" + bigEndian(7, 8),
+                     marker(0x4, 20) + std::string(20, 'x'), "\x09"}};
+  const std::string whole = file.bytes();
   ASSERT_TRUE(read(whole));
   for (std::size_t size = 0; size < whole.size(); ++size) {
     EXPECT_FALSE(read(whole.substr(0, size))) << size;

@@ -14,7 +14,9 @@ using plist::Date;
 using plist::Dict;
 using plist::Value;
 
-std::string wrap(const std::string& body) { return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>"; }
+std::string wrap(const std::string& body) {
+  return "<?xml version=\"1.0\"?><plist version=\"1.0\">" + body + "</plist>";
+}
 
 struct Good {
   std::string xml;
