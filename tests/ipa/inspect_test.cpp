@@ -5,6 +5,7 @@
 
 #include "core/ipa.h"
 #include "crafted_zip.h"
+#include "libzip_writer.h"
 #include "plist/plist.h"
 #include "temp_folder.h"
 
@@ -51,17 +52,8 @@ std::string libraryText(int code) {
   return text;
 }
 
-// Packages as real tools make them: deflated, through the archive library.
 void writeWithLibzip(const std::string& path, const std::vector<std::pair<std::string, std::string>>& entries) {
-  int code = 0;
-  zip_t* archive = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &code);
-  ASSERT_NE(archive, nullptr);
-  for (const auto& [name, data] : entries) {
-    zip_source_t* source = zip_source_buffer(archive, data.data(), data.size(), 0);
-    ASSERT_NE(source, nullptr);
-    ASSERT_GE(zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8), 0) << name;
-  }
-  ASSERT_EQ(zip_close(archive), 0) << zip_strerror(archive);
+  ASSERT_TRUE(ipatest::writeDeflated(path, entries));
 }
 
 void expectOutcome(const core::Expected<core::App>& result, const std::string& expected) {
