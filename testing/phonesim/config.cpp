@@ -6,6 +6,7 @@
 //   "paired"               true: the daemon holds a pair record (false: untrusted phone)
 //   "legacyPairRecord"     certificates signed with SHA-1 over 1024-bit RSA keys
 //   "sessionTls", "serviceTls"   whether lockdown asks for TLS (true by default)
+//   "omitSessionID"        lockdown starts sessions without giving their id
 //   "tlsVersion"           "1.2" or "1.3" caps what the phone speaks
 //   "values"               lockdown values without a domain
 //   "domains"              {"com.apple.mobile.battery": {...}, ...}
@@ -107,6 +108,7 @@ std::unique_ptr<PhoneSetup> phoneFrom(const json& config) {
 
   setup->sessionTls = config.value("sessionTls", true);
   setup->serviceTls = config.value("serviceTls", true);
+  setup->omitSessionID = config.value("omitSessionID", false);
   if (config.value("paired", true)) {
     setup->pair = makePairMaterial(config.value("legacyPairRecord", false));
     setup->tls = serverContext(*setup->pair, config.value("tlsVersion", std::string()));
@@ -149,6 +151,7 @@ std::unique_ptr<World> loadWorld(const json& config) {
           attachment.connectionType = connection.value("type", std::string("USB"));
           attachment.deviceID = connection.value("deviceId", nextID);
         }
+        if (world->byDeviceID(attachment.deviceID)) throw std::runtime_error("two entries with one deviceId");
         nextID = std::max(nextID, attachment.deviceID) + 1;
         world->attachments.push_back(attachment);
       }

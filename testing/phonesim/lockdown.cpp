@@ -53,7 +53,7 @@ class Lockdown {
       return sendMessage(context_, reply, "StartSession");
     }
     sessionID_ = randomUuid();
-    reply["SessionID"] = sessionID_;
+    if (!setup_.omitSessionID) reply["SessionID"] = sessionID_;
     reply["EnableSessionSSL"] = setup_.sessionTls;
     if (!sendMessage(context_, reply, "StartSession")) return false;
     if (!setup_.sessionTls) return true;

@@ -41,6 +41,7 @@ struct PhoneSetup {
   Phone phone;
   bool sessionTls = true;
   bool serviceTls = true;
+  bool omitSessionID = false;
   std::optional<PairMaterial> pair;  // none: the phone never trusted this computer
   std::shared_ptr<SSL_CTX> tls;      // server side of the phone's TLS, when paired
   std::map<std::string, plist::Dict, std::less<>> domains;  // "" holds the values without a domain

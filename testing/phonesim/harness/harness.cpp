@@ -15,9 +15,11 @@
 namespace phonesim {
 
 nlohmann::json trustedPhone(const std::string& serial, int deviceID) {
+  nlohmann::json usb{{"type", "USB"}};
+  if (deviceID != 0) usb["deviceId"] = deviceID;
   return nlohmann::json{
       {"serial", serial},
-      {"connections", {{{"type", "USB"}, {"deviceId", deviceID}}}},
+      {"connections", nlohmann::json::array({usb})},
       {"values",
        {{"DeviceName", "iPhone Анны"},
         {"ProductType", "iPhone15,2"},
@@ -30,6 +32,12 @@ nlohmann::json trustedPhone(const std::string& serial, int deviceID) {
        {{"com.apple.mobile.battery", {{"BatteryCurrentCapacity", 87}, {"BatteryIsCharging", true}}},
         {"com.apple.disk_usage", {{"TotalDiskCapacity", 127989493760}, {"TotalDataAvailable", 51234567890}}}}},
   };
+}
+
+nlohmann::json configWith(const std::vector<nlohmann::json>& phones) {
+  nlohmann::json config = nlohmann::json::object();
+  config["phones"] = phones;
+  return config;
 }
 
 struct Simulator::Impl {

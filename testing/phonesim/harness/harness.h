@@ -11,8 +11,12 @@
 namespace phonesim {
 
 // A phone as most tests want it: paired, session and service TLS on, a few lockdown values,
-// no applications. Tests change members before starting the simulator.
-nlohmann::json trustedPhone(const std::string& serial, int deviceID = 1);
+// no applications, one USB entry (with this mux number when not 0, else the next free one).
+// Tests change members before starting the simulator.
+nlohmann::json trustedPhone(const std::string& serial, int deviceID = 0);
+
+// A whole config: {"phones": [...]} with these phones in this order.
+nlohmann::json configWith(const std::vector<nlohmann::json>& phones);
 
 class Simulator {
  public:

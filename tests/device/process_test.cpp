@@ -1,0 +1,81 @@
+// The device commands as the window runs them: the real program with "--device-json",
+// started through the runner, against the phone simulator.
+#include <gtest/gtest.h>
+
+#include <QByteArray>
+
+#include "app/run_device.h"
+#include "core/process.h"
+#include "phonesim/harness/harness.h"
+
+namespace {
+
+using nlohmann::json;
+
+core::Expected<device::Result> run(std::string_view command, std::string_view id = {}) {
+  return app::runDeviceWith(VANTORIX_PROGRAM, core::Token(), command, id);
+}
+
+TEST(DeviceCommand, DevicesAppsAndInfoEndToEnd) {
+  json phone = phonesim::trustedPhone("00008110-001A2B3C4D5E801E");
+  phone["values"]["DeviceName"] = "Телефон <Анны> & Co";
+  phone["apps"] = {{{"CFBundleIdentifier", "com.example.a"}, {"CFBundleDisplayName", "Фото & видео"}, {"CFBundleVersion", "5"}}};
+  phonesim::Simulator sim(phonesim::configWith({phone}));
+  sim.useInThisProcess();
+
+  const auto devices = run("devices");
+  ASSERT_TRUE(devices) << devices.error().message;
+  EXPECT_EQ(devices->Phones, (std::vector<core::Phone>{{"00008110-001A2B3C4D5E801E", "Телефон <Анны> & Co", "17.5.1"}}));
+
+  const auto apps = run("apps", "00008110-001A2B3C4D5E801E");
+  ASSERT_TRUE(apps) << apps.error().message;
+  EXPECT_EQ(apps->Apps, (std::vector<core::App>{{"com.example.a", "Фото & видео", "5", "", ""}}));
+
+  const auto info = run("info", "00008110-001A2B3C4D5E801E");
+  ASSERT_TRUE(info) << info.error().message;
+  ASSERT_EQ(info->Details.size(), 12u);
+  EXPECT_EQ(info->Details[0].Value, "Телефон <Анны> & Co");
+
+  // The child's own line, as printed.
+  core::ProcessRequest request;
+  request.program = VANTORIX_PROGRAM;
+  request.arguments = {"--device-json", "devices", "ignored"};
+  request.outputLimit = 4096;
+  const auto outcome = core::runProcess(request, core::Token());
+  EXPECT_EQ(outcome.exitCode, 0);
+  EXPECT_EQ(outcome.output,
+            "{\"phones\":[{\"id\":\"00008110-001A2B3C4D5E801E\",\"name\":\"Телефон \\u003cАнны\\u003e \\u0026 Co\","
+            "\"ios\":\"17.5.1\"}],\"success\":true}\n");
+}
+
+TEST(DeviceCommand, AbsentDaemonGivesEachCommandsMessage) {
+  qputenv("USBMUXD_SOCKET_ADDRESS", "127.0.0.1:1");
+  const struct {
+    const char* command;
+    const char* message;
+  } cases[] = {
+      {"devices", "Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."},
+      {"apps", "Служба подключения Apple недоступна."},
+      {"info", "Служба подключения Apple недоступна."},
+  };
+  for (const auto& [command, message] : cases) {
+    const auto result = run(command, "SOME-ID");
+    ASSERT_FALSE(result) << command;
+    EXPECT_EQ(result.error().message, message);
+  }
+}
+
+// Waits out the real 30-second deadline once, to show it ends before the runner's 35 seconds.
+TEST(DeviceCommand, InfoFromAPhoneThatFallsSilentSucceedsWithinTheRunnersLimit) {
+  json phone = phonesim::trustedPhone("SILENT");
+  phone["faults"] = {{"silentAfterQueries", 2}};
+  phonesim::Simulator sim(phonesim::configWith({phone}));
+  sim.useInThisProcess();
+  const auto info = run("info", "SILENT");
+  ASSERT_TRUE(info) << info.error().message;
+  ASSERT_EQ(info->Details.size(), 12u);
+  EXPECT_EQ(info->Details[1].Value, "iPhone15,2");
+  for (std::size_t row = 2; row < 11; ++row) EXPECT_EQ(info->Details[row].Value, "Не предоставлено iOS") << row;
+}
+
+}  // namespace
