@@ -1,7 +1,5 @@
 #include "device/link.h"
 
-#include <array>
-
 #include "device/lockdown.h"
 #include "device/socket.h"
 #include "device/tls.h"
@@ -71,13 +69,7 @@ class Daemon {
   core::Expected<std::vector<std::uint8_t>> exchange(const plist::Dict& request) {
     const auto frame = usbmux::encodeFrame(++tag_, plist::toXml(plist::Value(request)));
     if (auto written = socket_->write(frame); !written) return core::fail(written.error());
-    std::array<std::uint8_t, usbmux::kHeaderSize> header{};
-    if (auto got = socket_->read(header); !got) return core::fail(got.error());
-    const auto length = usbmux::bodyLength(header);
-    if (!length) return core::fail(length.error());
-    std::vector<std::uint8_t> body(*length);
-    if (auto got = socket_->read(body); !got) return core::fail(got.error());
-    return body;
+    return usbmux::readAnswer(*socket_);
   }
 
   core::Expected<PairRecord> pairRecord(std::string_view serial) {

@@ -1,5 +1,6 @@
 #include "device/usbmux.h"
 
+#include <array>
 #include <limits>
 
 #include "device/fields.h"
@@ -43,6 +44,16 @@ core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSi
   const std::uint32_t length = getLittleEndian(header.first(4)) - static_cast<std::uint32_t>(kHeaderSize);
   if (length > kLargestBody) return core::fail("invalid usbmux frame length");
   return length;
+}
+
+core::Expected<std::vector<std::uint8_t>> readAnswer(Stream& stream) {
+  std::array<std::uint8_t, kHeaderSize> header{};
+  if (auto got = stream.read(header); !got) return core::fail(got.error());
+  const auto length = bodyLength(header);
+  if (!length) return core::fail(length.error());
+  std::vector<std::uint8_t> body(*length);
+  if (auto got = stream.read(body); !got) return core::fail(got.error());
+  return body;
 }
 
 std::uint16_t swappedPort(std::uint16_t port) {

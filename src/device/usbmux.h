@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "device/stream.h"
 #include "plist/value.h"
 
 namespace device {
@@ -55,6 +56,10 @@ std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body);
 // Body length announced by a received header; lengths below 16 wrap around and are refused
 // with every other body above the limit.
 core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSize> header);
+
+// One answer: the whole header, then exactly the body it announces (refused above the limit
+// before anything more is read). Version, type and tag are not looked at.
+core::Expected<std::vector<std::uint8_t>> readAnswer(Stream& stream);
 
 // The port as the daemon wants it: its two bytes swapped (62078 goes out as 32498).
 std::uint16_t swappedPort(std::uint16_t port);

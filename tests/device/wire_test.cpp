@@ -3,6 +3,7 @@
 
 #include <array>
 
+#include "afc/memory_stream.h"
 #include "device/apps.h"
 #include "device/link.h"
 #include "device/lockdown.h"
@@ -17,31 +18,7 @@ using device::usbmux::kHeaderSize;
 std::vector<std::uint8_t> bytes(std::string_view text) { return {text.begin(), text.end()}; }
 std::vector<std::uint8_t> xml(const plist::Value& value) { return bytes(plist::toXml(value)); }
 
-// Bytes to read, and what was written.
-class MemoryStream final : public device::Stream {
- public:
-  explicit MemoryStream(std::vector<std::uint8_t> input) : input_(std::move(input)) {}
-  core::Status write(std::span<const std::uint8_t> data) override {
-    if (closed) return core::fail("closed");
-    written.insert(written.end(), data.begin(), data.end());
-    return {};
-  }
-  core::Status read(std::span<std::uint8_t> data) override {
-    if (closed || input_.size() - offset_ < data.size()) return core::fail("end of stream");
-    std::copy_n(input_.begin() + static_cast<std::ptrdiff_t>(offset_), data.size(), data.begin());
-    offset_ += data.size();
-    return {};
-  }
-  void setDeadline(Clock::time_point) override {}
-  void close() override { closed = true; }
-
-  std::vector<std::uint8_t> written;
-  bool closed = false;
-
- private:
-  std::vector<std::uint8_t> input_;
-  std::size_t offset_ = 0;
-};
+using afctest::MemoryStream;
 
 std::vector<std::uint8_t> plistFrame(std::uint32_t length, std::size_t bodyBytes) {
   std::vector<std::uint8_t> frame{static_cast<std::uint8_t>(length >> 24), static_cast<std::uint8_t>(length >> 16),
@@ -69,6 +46,19 @@ TEST(UsbmuxFrame, HeaderIsFourLittleEndianFieldsAndLengthsAreBounded) {
       EXPECT_EQ(*body, length - 16);
     }
   }
+}
+
+TEST(UsbmuxFrame, AnswerIsReadWholeAndARefusedLengthStopsAtTheHeader) {
+  MemoryStream whole(device::usbmux::encodeFrame(9, "abc"));
+  EXPECT_EQ(device::usbmux::readAnswer(whole), bytes("abc"));
+  auto frame = device::usbmux::encodeFrame(1, "abc");
+  frame[0] = 15;
+  MemoryStream refused(frame);
+  EXPECT_FALSE(device::usbmux::readAnswer(refused));
+  EXPECT_EQ(refused.unread(), 3u);
+  frame[0] = 20;
+  MemoryStream shortBody(frame);
+  EXPECT_FALSE(device::usbmux::readAnswer(shortBody));
 }
 
 TEST(UsbmuxFrame, PortsGoOutWithTheirBytesSwapped) {
@@ -155,7 +145,7 @@ TEST(PlistFrame, LengthsAreBoundedAndShortBodiesFail) {
 }
 
 TEST(PlistFrame, WritesLengthAndUnindentedXmlAsOneFrame) {
-  MemoryStream stream({});
+  MemoryStream stream(std::vector<std::uint8_t>{});
   ASSERT_TRUE(device::writeFrame(stream, plist::Dict{{"Request", "GetValue"}, {"Key", "DeviceName"}}));
   ASSERT_GT(stream.written.size(), 4u);
   const std::string body(stream.written.begin() + 4, stream.written.end());
