@@ -69,6 +69,19 @@ struct Socket::Impl {
     });
   }
 
+  // A connection that once failed (peer gone, end of stream) fails every later read and write
+  // at once: Asio's edge-triggered reactor reports such a state only once, so a further
+  // operation would otherwise sit until the deadline (a clean-up write after a pulled cable).
+  asio::error_code broken;
+
+  template <class Start>
+  asio::error_code transfer(Start start) {
+    if (broken) return broken;
+    const asio::error_code error = onSocket(deadline, start);
+    if (error && error != asio::error::timed_out) broken = error;
+    return error;
+  }
+
   asio::error_code connectTo(const asio::generic::stream_protocol::endpoint& endpoint, Clock::time_point until) {
     asio::error_code ignored;
     socket.close(ignored);
@@ -134,7 +147,7 @@ core::Expected<std::unique_ptr<Socket>> Socket::connect(const DaemonAddress& add
 
 core::Status Socket::write(std::span<const std::uint8_t> bytes) {
   try {
-    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
       asio::async_write(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
                         [&done](const asio::error_code& failure, std::size_t) { done = failure; });
     });
@@ -147,7 +160,7 @@ core::Status Socket::write(std::span<const std::uint8_t> bytes) {
 
 core::Status Socket::read(std::span<std::uint8_t> bytes) {
   try {
-    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
       asio::async_read(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
                        [&done](const asio::error_code& failure, std::size_t) { done = failure; });
     });
@@ -161,7 +174,7 @@ core::Status Socket::read(std::span<std::uint8_t> bytes) {
 core::Expected<std::size_t> Socket::readSome(std::span<std::uint8_t> bytes) {
   try {
     std::size_t count = 0;
-    const asio::error_code error = impl_->onSocket(impl_->deadline, [&](std::optional<asio::error_code>& done) {
+    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
       impl_->socket.async_read_some(asio::buffer(bytes.data(), bytes.size()),
                                     [&done, &count](const asio::error_code& failure, std::size_t transferred) {
                                       count = transferred;
