@@ -39,47 +39,54 @@ struct Location {
   std::uint64_t offset = 0;
 };
 
-// The ZIP64 record named by the locator in front of the end record at `endPosition`, if any.
-// Its counts replace the 16- and 32-bit ones, and the directory must end before it.
-std::optional<bool> readZip64(LocalFile& file, std::uint64_t endPosition, Location& where, std::uint64_t& limit) {
-  std::string bytes;
-  if (endPosition < kLocatorSize || !readExact(file, endPosition - kLocatorSize, bytes, kLocatorSize) ||
-      le32(bytes.data()) != kLocatorSignature)
-    return false;
-  const std::uint64_t record = le64(bytes.data() + 8);
-  const std::uint64_t locator = endPosition - kLocatorSize;
-  if (record > locator || locator - record < kEnd64Size) return std::nullopt;
-  if (!readExact(file, record, bytes, kEnd64Size) || le32(bytes.data()) != kEnd64Signature) return std::nullopt;
-  where = {le64(bytes.data() + 32), le64(bytes.data() + 40), le64(bytes.data() + 48)};
-  limit = record;
-  return true;
-}
-
-std::optional<Location> locate(LocalFile& file) {
+// Position of the last end record whose comment fits inside the file, searching back from the
+// end as readers do; its 22 bytes go to `record`.
+std::optional<std::uint64_t> findEnd(LocalFile& file, std::string& record) {
   const std::uint64_t fileSize = file.size();
   if (fileSize < kEndSize) return std::nullopt;
   const std::size_t tailSize = std::size_t(std::min<std::uint64_t>(fileSize, kEndSize + kMaxComment));
   const std::uint64_t tailStart = fileSize - tailSize;
   std::string tail;
   if (!readExact(file, tailStart, tail, tailSize)) return std::nullopt;
-  // The last end record whose comment fits inside the file, searching back from the end.
-  std::size_t at = tailSize - kEndSize + 1;
-  do {
-    --at;
-    const char* record = tail.data() + at;
-    if (le32(record) == kEndSignature && at + kEndSize + le16(record + 20) <= tailSize) {
-      const char* end = record;
-      Location where{le16(end + 10), le32(end + 12), le32(end + 16)};
-      std::uint64_t limit = tailStart + at;
-      const auto zip64 = readZip64(file, tailStart + at, where, limit);
-      if (!zip64) return std::nullopt;
-      if (where.offset > limit || where.size > limit - where.offset) return std::nullopt;
-      // Every entry record takes at least its fixed part, which bounds an absurd count.
-      if (where.count > where.size / kEntrySize) return std::nullopt;
-      return where;
+  for (std::size_t at = tailSize - kEndSize + 1; at-- > 0;) {
+    const char* candidate = tail.data() + at;
+    if (le32(candidate) == kEndSignature && at + kEndSize + le16(candidate + 20) <= tailSize) {
+      record.assign(candidate, kEndSize);
+      return tailStart + at;
     }
-  } while (at > 0);
+  }
   return std::nullopt;
+}
+
+enum class Zip64 { Absent, Read, Broken };
+
+// A ZIP64 locator right before the end record names the ZIP64 record, whose counts then stand
+// in for the 16- and 32-bit ones; the directory must end before that record.
+Zip64 readZip64(LocalFile& file, std::uint64_t endPosition, Location& where, std::uint64_t& limit) {
+  std::string bytes;
+  if (endPosition < kLocatorSize || !readExact(file, endPosition - kLocatorSize, bytes, kLocatorSize) ||
+      le32(bytes.data()) != kLocatorSignature)
+    return Zip64::Absent;
+  const std::uint64_t record = le64(bytes.data() + 8);
+  const std::uint64_t locator = endPosition - kLocatorSize;
+  if (record > locator || locator - record < kEnd64Size) return Zip64::Broken;
+  if (!readExact(file, record, bytes, kEnd64Size) || le32(bytes.data()) != kEnd64Signature) return Zip64::Broken;
+  where = {le64(bytes.data() + 32), le64(bytes.data() + 40), le64(bytes.data() + 48)};
+  limit = record;
+  return Zip64::Read;
+}
+
+std::optional<Location> locate(LocalFile& file) {
+  std::string end;
+  const auto endPosition = findEnd(file, end);
+  if (!endPosition) return std::nullopt;
+  Location where{le16(end.data() + 10), le32(end.data() + 12), le32(end.data() + 16)};
+  std::uint64_t limit = *endPosition;
+  if (readZip64(file, *endPosition, where, limit) == Zip64::Broken) return std::nullopt;
+  if (where.offset > limit || where.size > limit - where.offset) return std::nullopt;
+  // Every entry record takes at least its fixed part, which bounds an absurd count.
+  if (where.count > where.size / kEntrySize) return std::nullopt;
+  return where;
 }
 
 // Reads through the directory in large chunks instead of a file call per record.

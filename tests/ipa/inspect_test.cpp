@@ -253,6 +253,32 @@ TEST(Inspect, RefusesWhatIsNoZipArchive) {
   expectOutcome(core::Inspect(folder.utf8("")), kNotZip);  // a folder
 }
 
+// Two end records, the second hidden in the first one's comment: the archive library takes
+// the directory that covers more data (both entries), our reader the last record (the
+// Info.plist alone). Judging one list while the library reads the other would let the link pass.
+TEST(Inspect, RefusesArchivesTheTwoReadersSeeDifferently) {
+  const std::string both = craftZip({info(), {.name = "Payload/Notes.app/link", .system = 3, .attributes = kSymlink}});
+  const auto le = [](const std::string& bytes, std::size_t at, int width) {
+    std::uint64_t value = 0;
+    for (int i = width - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[at + i]);
+    return value;
+  };
+  const std::size_t end = both.size() - 22;
+  const std::size_t directory = le(both, end + 16, 4);
+  const std::string firstRecord = both.substr(directory, 46 + le(both, directory + 28, 2));
+  const auto endRecord = [](std::uint64_t count, std::uint64_t size, std::uint64_t offset, std::uint16_t comment) {
+    std::string out = "PK\x05\x06";
+    for (auto [value, width] : {std::pair{0ull, 4}, {count, 2}, {count, 2}, {size, 4}, {offset, 4}, {std::uint64_t(comment), 2}}) {
+      for (int i = 0; i < width; ++i) out += char(value >> (8 * i) & 0xFF);
+    }
+    return out;
+  };
+  const std::string file = both.substr(0, end) + firstRecord + endRecord(2, end - directory, directory, 22) +
+                           endRecord(1, firstRecord.size(), end, 0);
+  TempFolder folder;
+  expectOutcome(core::Inspect(folder.write("two-ends.ipa", file)), kNotZip);
+}
+
 TEST(Inspect, CountsEntriesBeforeLookingAtThem) {
   TempFolder folder;
   auto entries = ipatest::manyEntries(100000, kInfo);
