@@ -6,6 +6,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "device/device.h"
 #include "device/result.h"
 
 namespace device {

@@ -123,3 +123,21 @@ TEST(AfcCodec, FileInfoPairsKeysWithValuesInOrder) {
   EXPECT_EQ(pairs("a\0\0" "b\0" "c"sv), (Pairs{{"a", ""}, {"b", "c"}}));
   EXPECT_EQ(pairs(""sv), Pairs{});
 }
+
+TEST(AfcClient, ZeroFileHandleFailsTheUploadWithNothingMoreSent) {
+  std::vector<std::uint8_t> answers;
+  const auto append = [&](const std::vector<std::uint8_t>& packet) { answers.insert(answers.end(), packet.begin(), packet.end()); };
+  std::vector<std::uint8_t> code(8);
+  afc::writeLittleEndian(code, 8);  // file info: ObjectNotFound, which upload passes over
+  append(afc::encode(afc::op::Status, 0, code));
+  append(afc::encode(afc::op::OpenFileResult, 1, std::vector<std::uint8_t>(8, 0)));
+
+  afctest::MemoryStream phone(answers);
+  afc::Client client(phone);
+  afctest::BytesSource source({1, 2, 3});
+  EXPECT_FALSE(client.upload(source, "/f"));
+
+  const std::size_t infoSize = 40 + 2, openSize = 40 + 8 + 3;
+  ASSERT_EQ(phone.written.size(), infoSize + openSize);
+  EXPECT_EQ(afc::readLittleEndian(std::span(phone.written).subspan(infoSize + 32)), afc::op::OpenFile);
+}

@@ -1,4 +1,5 @@
-// A device::Stream over bytes in memory, for feeding the AFC answer reader exact inputs.
+// A device::Stream over bytes in memory, for feeding the AFC answer reader exact inputs, and an
+// upload source of given bytes.
 #pragma once
 
 #include <algorithm>
@@ -6,6 +7,7 @@
 #include <span>
 #include <vector>
 
+#include "device/afc.h"
 #include "device/stream.h"
 
 namespace afctest {
@@ -35,6 +37,22 @@ class MemoryStream final : public device::Stream {
 
  private:
   std::vector<std::uint8_t> input_;
+  std::size_t position_ = 0;
+};
+
+class BytesSource final : public device::afc::Source {
+ public:
+  explicit BytesSource(std::vector<std::uint8_t> bytes) : bytes_(std::move(bytes)) {}
+
+  core::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override {
+    const std::size_t count = std::min(buffer.size(), bytes_.size() - position_);
+    std::copy_n(bytes_.begin() + static_cast<std::ptrdiff_t>(position_), count, buffer.begin());
+    position_ += count;
+    return count;
+  }
+
+ private:
+  std::vector<std::uint8_t> bytes_;
   std::size_t position_ = 0;
 };
 
