@@ -1,7 +1,8 @@
 #include "core/ipa.h"
 
 #include <optional>
-#include <span>
+#include <string>
+#include <vector>
 
 #include "core/bundle.h"
 #include "core/local_file.h"
