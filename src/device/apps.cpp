@@ -75,7 +75,7 @@ std::vector<core::App> Listing::sorted() && {
   keyed.reserve(apps_.size());
   for (core::App& app : apps_) keyed.emplace_back(lowered(app.Name), std::move(app));
   // std::string compares as unsigned bytes (char_traits<char>::lt), i.e. UTF-8 byte order.
-  std::stable_sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
   std::vector<core::App> out;
   out.reserve(keyed.size());
   for (auto& [key, app] : keyed) out.push_back(std::move(app));

@@ -115,6 +115,9 @@ struct Socket::Impl {
       error = connectTo(asio::generic::stream_protocol::endpoint(endpoint), until);
       if (!error || error == asio::error::timed_out) break;
     }
+    // Requests and TLS records are small and each waits for an answer; Nagle's delay would
+    // hold them back for nothing.
+    if (!error) socket.set_option(asio::ip::tcp::no_delay(true), error);
     return error;
   }
 

@@ -49,12 +49,14 @@ class DaemonSession {
       std::vector<std::uint8_t> body(bodyLength);
       if (!connection_.readExact(body)) return;
       auto value = plist::parse(body);
-      json entry{{"channel", "usbmux"},
+      if (log_.enabled()) {
+        json entry{{"channel", "usbmux"},
                  {"dir", "in"},
                  {"header", headerJson(length, littleEndian(header.data() + 4), littleEndian(header.data() + 8), tag)},
                  {"body", std::string(body.begin(), body.end())}};
-      if (value) entry["plist"] = toJson(*value);
-      log_.write(connection_, std::move(entry));
+        if (value) entry["plist"] = toJson(*value);
+        log_.write(connection_, std::move(entry));
+      }
       const plist::Dict* request = value ? value->get<plist::Dict>() : nullptr;
       if (!request) {
         answer(tag, result(kBadCommand));
@@ -91,10 +93,11 @@ class DaemonSession {
     putLittleEndian(frame.data() + 8, 8);
     putLittleEndian(frame.data() + 12, tag);
     std::copy(body.begin(), body.end(), frame.begin() + 16);
-    log_.write(connection_, json{{"channel", "usbmux"},
-                                 {"dir", "out"},
-                                 {"header", headerJson(length, 1, 8, tag)},
-                                 {"plist", toJson(value)}});
+    if (log_.enabled())
+      log_.write(connection_, json{{"channel", "usbmux"},
+                                   {"dir", "out"},
+                                   {"header", headerJson(length, 1, 8, tag)},
+                                   {"plist", toJson(value)}});
     return connection_.writeAll(frame);
   }
 

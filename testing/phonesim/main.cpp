@@ -46,6 +46,7 @@ template <class Acceptor>
     asio::error_code error;
     acceptor.accept(socket, error);
     if (error) continue;
+    if constexpr (std::is_same_v<Acceptor, asio::ip::tcp::acceptor>) socket.set_option(asio::ip::tcp::no_delay(true), error);
     const std::uint64_t number = ++counter;
     std::thread([&world, &log, number, socket = std::move(socket)]() mutable {
       phonesim::SocketConnection connection(std::move(socket), number);

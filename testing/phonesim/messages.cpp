@@ -16,6 +16,7 @@ constexpr std::uint32_t kLargestFrame = 33554432;
 // The raw body goes into the log too, so tests can check how the client wrote it.
 void logFrame(ServiceContext& context, std::string_view direction, std::span<const std::uint8_t> body,
               const plist::Value* decoded) {
+  if (!context.log.enabled()) return;
   json entry{{"channel", context.service}, {"dir", direction}, {"length", body.size()}};
   const std::string_view text(reinterpret_cast<const char*>(body.data()), body.size());
   if (text.starts_with("<?xml")) {

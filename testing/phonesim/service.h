@@ -48,6 +48,8 @@ class Log {
   virtual ~Log() = default;
   // Adds "conn" and "tls" from the connection and writes the entry.
   virtual void write(const Connection& connection, json entry) = 0;
+  // False when no log is kept, so busy paths can skip building entries.
+  virtual bool enabled() const { return true; }
 };
 
 // A property-list value in the log's JSON: data as {"data": base64}, dates as {"date": s},

@@ -80,6 +80,7 @@ class JsonLog final : public Log {
   explicit JsonLog(const std::string& path);
   ~JsonLog() override;
   void write(const Connection& connection, json entry) override;
+  bool enabled() const override { return file_ != nullptr; }
 
  private:
   std::mutex mutex_;

@@ -64,7 +64,7 @@ std::vector<nlohmann::json> readLines(const std::string& path) {
 
 }  // namespace
 
-Simulator::Simulator(const nlohmann::json& config, Listen listen) : impl_(std::make_unique<Impl>()) {
+Simulator::Simulator(const nlohmann::json& config, Listen listen, bool keepLog) : impl_(std::make_unique<Impl>()) {
   if (!impl_->folder.isValid()) throw std::runtime_error("no temporary folder for the simulator");
   const std::string folder = impl_->folder.path().toStdString();
   const std::string configPath = folder + "/config.json";
@@ -73,8 +73,9 @@ Simulator::Simulator(const nlohmann::json& config, Listen listen) : impl_(std::m
 
   const std::string where = listen == Listen::Tcp ? "tcp:127.0.0.1:0" : "unix:" + folder + "/usbmuxd";
   impl_->process.setProcessChannelMode(QProcess::SeparateChannels);
-  impl_->process.start(local(PHONESIM_PROGRAM), QStringList{"--config", local(configPath), "--log", local(impl_->logPath),
-                                                            "--listen", local(where)});
+  QStringList arguments{"--config", local(configPath), "--listen", local(where)};
+  if (keepLog) arguments << "--log" << local(impl_->logPath);
+  impl_->process.start(local(PHONESIM_PROGRAM), arguments);
   if (!impl_->process.waitForStarted(10000)) throw std::runtime_error("the simulator did not start");
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!impl_->process.canReadLine()) {

@@ -23,8 +23,9 @@ class Simulator {
   enum class Listen { Tcp, Local };
 
   // Writes `config` ({"phones": [...]}) and starts the simulator; waits for its address.
-  // Throws std::runtime_error when it does not start (a test cannot go on without it).
-  explicit Simulator(const nlohmann::json& config, Listen listen = Listen::Tcp);
+  // Without `keepLog` the simulator writes no log (benchmarks). Throws std::runtime_error
+  // when it does not start (a test cannot go on without it).
+  explicit Simulator(const nlohmann::json& config, Listen listen = Listen::Tcp, bool keepLog = true);
   ~Simulator();
   Simulator(const Simulator&) = delete;
   Simulator& operator=(const Simulator&) = delete;
