@@ -82,6 +82,24 @@ struct Socket::Impl {
     return error;
   }
 
+  // One read or write under the deadline: how many bytes moved, or the socket's own words.
+  template <class Start>
+  core::Expected<std::size_t> move(Start start) {
+    try {
+      std::size_t count = 0;
+      const asio::error_code error = transfer([&](std::optional<asio::error_code>& done) {
+        start([&done, &count](const asio::error_code& failure, std::size_t moved) {
+          count = moved;
+          done = failure;
+        });
+      });
+      if (error) return core::fail(error.message());
+      return count;
+    } catch (const std::exception& failure) {
+      return core::fail(failure.what());
+    }
+  }
+
   asio::error_code connectTo(const asio::generic::stream_protocol::endpoint& endpoint, Clock::time_point until) {
     asio::error_code ignored;
     socket.close(ignored);
@@ -149,46 +167,23 @@ core::Expected<std::unique_ptr<Socket>> Socket::connect(const DaemonAddress& add
 }
 
 core::Status Socket::write(std::span<const std::uint8_t> bytes) {
-  try {
-    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
-      asio::async_write(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
-                        [&done](const asio::error_code& failure, std::size_t) { done = failure; });
-    });
-    if (error) return core::fail(error.message());
-    return {};
-  } catch (const std::exception& failure) {
-    return core::fail(failure.what());
-  }
+  const auto done = impl_->move([&](auto handler) {
+    asio::async_write(impl_->socket, asio::buffer(bytes.data(), bytes.size()), handler);
+  });
+  if (!done) return core::fail(done.error());
+  return {};
 }
 
 core::Status Socket::read(std::span<std::uint8_t> bytes) {
-  try {
-    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
-      asio::async_read(impl_->socket, asio::buffer(bytes.data(), bytes.size()),
-                       [&done](const asio::error_code& failure, std::size_t) { done = failure; });
-    });
-    if (error) return core::fail(error.message());
-    return {};
-  } catch (const std::exception& failure) {
-    return core::fail(failure.what());
-  }
+  const auto done = impl_->move([&](auto handler) {
+    asio::async_read(impl_->socket, asio::buffer(bytes.data(), bytes.size()), handler);
+  });
+  if (!done) return core::fail(done.error());
+  return {};
 }
 
 core::Expected<std::size_t> Socket::readSome(std::span<std::uint8_t> bytes) {
-  try {
-    std::size_t count = 0;
-    const asio::error_code error = impl_->transfer([&](std::optional<asio::error_code>& done) {
-      impl_->socket.async_read_some(asio::buffer(bytes.data(), bytes.size()),
-                                    [&done, &count](const asio::error_code& failure, std::size_t transferred) {
-                                      count = transferred;
-                                      done = failure;
-                                    });
-    });
-    if (error) return core::fail(error.message());
-    return count;
-  } catch (const std::exception& failure) {
-    return core::fail(failure.what());
-  }
+  return impl_->move([&](auto handler) { impl_->socket.async_read_some(asio::buffer(bytes.data(), bytes.size()), handler); });
 }
 
 void Socket::setDeadline(Clock::time_point deadline) { impl_->deadline = deadline; }

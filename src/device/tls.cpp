@@ -1,46 +1,16 @@
 #include "device/tls.h"
 
-#include <openssl/bio.h>
-#include <openssl/err.h>
 #include <openssl/pem.h>
-#include <openssl/ssl.h>
-#include <openssl/x509.h>
 
 #include <array>
-#include <limits>
 #include <string>
 
+#include "device/openssl.h"
 #include "device/socket.h"
 
 namespace device {
-namespace {
-
-struct Free {
-  void operator()(SSL_CTX* context) const { SSL_CTX_free(context); }
-  void operator()(SSL* ssl) const { SSL_free(ssl); }
-  void operator()(BIO* bio) const { BIO_free(bio); }
-  void operator()(X509* certificate) const { X509_free(certificate); }
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-};
-template <class T>
-using Owned = std::unique_ptr<T, Free>;
-
-// OpenSSL's own words for the latest failure, then the queue is emptied for the next call.
-std::string opensslFailure(std::string_view fallback) {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return std::string(fallback);
-  std::array<char, 256> text{};
-  ERR_error_string_n(code, text.data(), text.size());
-  return text.data();
-}
-
-Owned<BIO> memoryOf(std::string_view text) {
-  if (text.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) return nullptr;
-  return Owned<BIO>(BIO_new_mem_buf(text.data(), static_cast<int>(text.size())));
-}
-
-}  // namespace
+using openssl::memoryOf;
+using openssl::Owned;
 
 struct Tls::Impl {
   Socket& socket;
@@ -90,11 +60,23 @@ struct Tls::Impl {
         return core::fail("the phone closed the TLS session");
       } else {
         // Alerts the failure produced still go out, so the phone learns why.
-        const std::string failure = opensslFailure(what);
+        const std::string failure = openssl::failure(what);
         (void)flush();
         return core::fail(failure);
       }
     }
+  }
+
+  // Repeats a read or write step until `size` bytes have gone through it.
+  template <class Step>
+  core::Status whole(std::size_t size, std::string_view what, Step step) {
+    if (closed) return core::fail("the TLS session is closed");
+    for (std::size_t offset = 0; offset < size;) {
+      std::size_t moved = 0;
+      if (auto done = drive([&] { return step(offset, &moved); }, what); !done) return done;
+      offset += moved;
+    }
+    return {};
   }
 
   core::Status useIdentity(std::string_view certificatePem, std::string_view keyPem) {
@@ -102,11 +84,11 @@ struct Tls::Impl {
     if (!certificates) return core::fail("the host certificate is too large");
     Owned<X509> leaf(PEM_read_bio_X509(certificates.get(), nullptr, nullptr, nullptr));
     if (!leaf || SSL_use_certificate(ssl.get(), leaf.get()) != 1)
-      return core::fail(opensslFailure("the host certificate is unusable"));
+      return core::fail(openssl::failure("the host certificate is unusable"));
     // Any further certificates in the text are the chain above it.
     while (Owned<X509> next{PEM_read_bio_X509(certificates.get(), nullptr, nullptr, nullptr)}) {
       if (SSL_add1_chain_cert(ssl.get(), next.get()) != 1)
-        return core::fail(opensslFailure("the certificate chain is unusable"));
+        return core::fail(openssl::failure("the certificate chain is unusable"));
     }
     ERR_clear_error();  // the loop above ends on a "no start line" entry
 
@@ -114,9 +96,9 @@ struct Tls::Impl {
     if (!keyText) return core::fail("the host key is too large");
     Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
     if (!key || SSL_use_PrivateKey(ssl.get(), key.get()) != 1)
-      return core::fail(opensslFailure("the host key is unusable"));
+      return core::fail(openssl::failure("the host key is unusable"));
     if (SSL_check_private_key(ssl.get()) != 1)
-      return core::fail(opensslFailure("the host certificate and key do not match"));
+      return core::fail(openssl::failure("the host certificate and key do not match"));
     return {};
   }
 };
@@ -130,7 +112,7 @@ core::Expected<std::unique_ptr<Tls>> Tls::handshake(Socket& socket, std::string_
   ERR_clear_error();
   auto impl = std::make_unique<Impl>(socket);
   impl->context.reset(SSL_CTX_new(TLS_client_method()));
-  if (!impl->context) return core::fail(opensslFailure("TLS is unavailable"));
+  if (!impl->context) return core::fail(openssl::failure("TLS is unavailable"));
   SSL_CTX* context = impl->context.get();
   SSL_CTX_set_min_proto_version(context, TLS1_2_VERSION);
   SSL_CTX_set_max_proto_version(context, TLS1_3_VERSION);
@@ -143,13 +125,13 @@ core::Expected<std::unique_ptr<Tls>> Tls::handshake(Socket& socket, std::string_
   SSL_CTX_set_verify(context, SSL_VERIFY_NONE, nullptr);
 
   impl->ssl.reset(SSL_new(context));
-  if (!impl->ssl) return core::fail(opensslFailure("TLS is unavailable"));
+  if (!impl->ssl) return core::fail(openssl::failure("TLS is unavailable"));
   impl->incoming = BIO_new(BIO_s_mem());
   impl->outgoing = BIO_new(BIO_s_mem());
   if (!impl->incoming || !impl->outgoing) {
     BIO_free(impl->incoming);
     BIO_free(impl->outgoing);
-    return core::fail(opensslFailure("TLS is unavailable"));
+    return core::fail(openssl::failure("TLS is unavailable"));
   }
   SSL_set_bio(impl->ssl.get(), impl->incoming, impl->outgoing);
   if (auto identity = impl->useIdentity(certificatePem, keyPem); !identity) return core::fail(identity.error());
@@ -161,31 +143,15 @@ core::Expected<std::unique_ptr<Tls>> Tls::handshake(Socket& socket, std::string_
 }
 
 core::Status Tls::write(std::span<const std::uint8_t> bytes) {
-  if (impl_->closed) return core::fail("the TLS session is closed");
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    std::size_t written = 0;
-    auto done = impl_->drive(
-        [&] { return SSL_write_ex(impl_->ssl.get(), bytes.data() + offset, bytes.size() - offset, &written); },
-        "TLS write failed");
-    if (!done) return done;
-    offset += written;
-  }
-  return {};
+  return impl_->whole(bytes.size(), "TLS write failed", [&](std::size_t offset, std::size_t* moved) {
+    return SSL_write_ex(impl_->ssl.get(), bytes.data() + offset, bytes.size() - offset, moved);
+  });
 }
 
 core::Status Tls::read(std::span<std::uint8_t> bytes) {
-  if (impl_->closed) return core::fail("the TLS session is closed");
-  std::size_t offset = 0;
-  while (offset < bytes.size()) {
-    std::size_t got = 0;
-    auto done = impl_->drive(
-        [&] { return SSL_read_ex(impl_->ssl.get(), bytes.data() + offset, bytes.size() - offset, &got); },
-        "TLS read failed");
-    if (!done) return done;
-    offset += got;
-  }
-  return {};
+  return impl_->whole(bytes.size(), "TLS read failed", [&](std::size_t offset, std::size_t* moved) {
+    return SSL_read_ex(impl_->ssl.get(), bytes.data() + offset, bytes.size() - offset, moved);
+  });
 }
 
 void Tls::close() {

@@ -12,19 +12,16 @@
 #include <random>
 #include <stdexcept>
 
+#include "device/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
 namespace phonesim {
 namespace {
 
-struct Free {
-  void operator()(EVP_PKEY* key) const { EVP_PKEY_free(key); }
-  void operator()(X509* certificate) const { X509_free(certificate); }
-  void operator()(BIO* bio) const { BIO_free(bio); }
-};
-using Key = std::unique_ptr<EVP_PKEY, Free>;
-using Certificate = std::unique_ptr<X509, Free>;
+using device::openssl::Owned;
+using Key = Owned<EVP_PKEY>;
+using Certificate = Owned<X509>;
 
 void check(bool ok, const char* what) {
   if (!ok) throw std::runtime_error(std::string("certificate generation failed: ") + what);
@@ -52,7 +49,7 @@ const Keys& keysFor(bool legacy) {
 }
 
 std::string pem(X509* certificate) {
-  std::unique_ptr<BIO, Free> out(BIO_new(BIO_s_mem()));
+  Owned<BIO> out(BIO_new(BIO_s_mem()));
   check(out && PEM_write_bio_X509(out.get(), certificate) == 1, "PEM");
   char* data = nullptr;
   const long size = BIO_get_mem_data(out.get(), &data);
@@ -60,7 +57,7 @@ std::string pem(X509* certificate) {
 }
 
 std::string pem(EVP_PKEY* key) {
-  std::unique_ptr<BIO, Free> out(BIO_new(BIO_s_mem()));
+  Owned<BIO> out(BIO_new(BIO_s_mem()));
   check(out && PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM");
   char* data = nullptr;
   const long size = BIO_get_mem_data(out.get(), &data);

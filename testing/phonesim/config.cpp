@@ -24,6 +24,7 @@
 
 #include <stdexcept>
 
+#include "device/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
@@ -67,6 +68,8 @@ plist::Dict generatedApp(int index) {
 }
 
 std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::string& version) {
+  using device::openssl::memoryOf;
+  using device::openssl::Owned;
   std::shared_ptr<SSL_CTX> context(SSL_CTX_new(TLS_server_method()), SSL_CTX_free);
   if (!context) throw std::runtime_error("TLS is unavailable");
   SSL_CTX* raw = context.get();
@@ -77,16 +80,13 @@ std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::stri
   if (version == "1.3") SSL_CTX_set_min_proto_version(raw, TLS1_3_VERSION);
   // Ask for the client's certificate; the connection compares it with the host certificate.
   SSL_CTX_set_verify(raw, SSL_VERIFY_PEER | SSL_VERIFY_FAIL_IF_NO_PEER_CERT, [](int, X509_STORE_CTX*) { return 1; });
-  std::unique_ptr<BIO, decltype(&BIO_free)> certificate(
-      BIO_new_mem_buf(pair.deviceCertificate.data(), static_cast<int>(pair.deviceCertificate.size())), BIO_free);
-  std::unique_ptr<BIO, decltype(&BIO_free)> key(BIO_new_mem_buf(pair.deviceKey.data(), static_cast<int>(pair.deviceKey.size())),
-                                                BIO_free);
-  X509* x509 = PEM_read_bio_X509(certificate.get(), nullptr, nullptr, nullptr);
-  EVP_PKEY* pkey = PEM_read_bio_PrivateKey(key.get(), nullptr, nullptr, nullptr);
-  const bool ok = x509 && pkey && SSL_CTX_use_certificate(raw, x509) == 1 && SSL_CTX_use_PrivateKey(raw, pkey) == 1;
-  X509_free(x509);
-  EVP_PKEY_free(pkey);
-  if (!ok) throw std::runtime_error("the device certificate is unusable");
+  const auto certificateText = memoryOf(pair.deviceCertificate);
+  const auto keyText = memoryOf(pair.deviceKey);
+  const Owned<X509> certificate(PEM_read_bio_X509(certificateText.get(), nullptr, nullptr, nullptr));
+  const Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+  if (!certificate || !key || SSL_CTX_use_certificate(raw, certificate.get()) != 1 ||
+      SSL_CTX_use_PrivateKey(raw, key.get()) != 1)
+    throw std::runtime_error("the device certificate is unusable");
   return context;
 }
 

@@ -4,26 +4,11 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
+#include "device/openssl.h"
 #include "phonesim/simulator.h"
 
 namespace phonesim {
-namespace {
-
-std::string opensslFailure() {
-  const unsigned long code = ERR_get_error();
-  ERR_clear_error();
-  if (code == 0) return "TLS handshake failed";
-  char text[256];
-  ERR_error_string_n(code, text, sizeof text);
-  return text;
-}
-
-struct Free {
-  void operator()(BIO* bio) const { BIO_free(bio); }
-  void operator()(X509* certificate) const { X509_free(certificate); }
-};
-
-}  // namespace
+using device::openssl::Owned;
 
 SocketConnection::SocketConnection(Socket socket, std::uint64_t number) : socket_(std::move(socket)), number_(number) {}
 
@@ -69,11 +54,11 @@ void SocketConnection::drop() {
 std::string SocketConnection::startTls(SSL_CTX* context, const std::string& hostCertificate) {
   ERR_clear_error();
   ssl_ = SSL_new(context);
-  if (!ssl_ || SSL_set_fd(ssl_, static_cast<int>(socket_.native_handle())) != 1) return opensslFailure();
-  if (SSL_accept(ssl_) != 1) return opensslFailure();
+  if (!ssl_ || SSL_set_fd(ssl_, static_cast<int>(socket_.native_handle())) != 1) return device::openssl::failure("TLS handshake failed");
+  if (SSL_accept(ssl_) != 1) return device::openssl::failure("TLS handshake failed");
   // Lockdown only talks to the computer it paired with.
-  std::unique_ptr<BIO, Free> text(BIO_new_mem_buf(hostCertificate.data(), static_cast<int>(hostCertificate.size())));
-  std::unique_ptr<X509, Free> expected(PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr));
+  auto text = device::openssl::memoryOf(hostCertificate);
+  Owned<X509> expected(text ? PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr) : nullptr);
   X509* presented = SSL_get0_peer_certificate(ssl_);
   if (!expected || !presented || X509_cmp(expected.get(), presented) != 0) return "the client did not present the host certificate";
   return {};

@@ -3,6 +3,7 @@
 #include <array>
 #include <thread>
 
+#include "device/usbmux.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
@@ -10,7 +11,6 @@ namespace phonesim {
 namespace {
 
 constexpr std::uint16_t kLockdownPort = 62078;
-constexpr std::uint32_t kLargestBody = 33554416;
 
 // Result numbers as the daemon words them.
 constexpr std::int64_t kBadDevice = 2;
@@ -20,10 +20,6 @@ constexpr std::int64_t kBadCommand = 1;
 std::uint32_t littleEndian(const std::uint8_t* bytes) {
   return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
          static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
-}
-
-void putLittleEndian(std::uint8_t* out, std::uint32_t value) {
-  for (int i = 0; i < 4; ++i) out[i] = static_cast<std::uint8_t>(value >> (8 * i));
 }
 
 json headerJson(std::uint32_t length, std::uint32_t version, std::uint32_t type, std::uint32_t tag) {
@@ -41,12 +37,12 @@ class DaemonSession {
       if (!connection_.readExact(header)) return;
       const std::uint32_t length = littleEndian(header.data());
       const std::uint32_t tag = littleEndian(header.data() + 12);
-      const std::uint32_t bodyLength = length - 16;
-      if (bodyLength > kLargestBody) {
+      const auto bodyLength = device::usbmux::bodyLength(header);
+      if (!bodyLength) {
         log_.write(connection_, json{{"channel", "usbmux"}, {"dir", "in"}, {"invalidLength", length}});
         return;
       }
-      std::vector<std::uint8_t> body(bodyLength);
+      std::vector<std::uint8_t> body(*bodyLength);
       if (!connection_.readExact(body)) return;
       auto value = plist::parse(body);
       if (log_.enabled()) {
@@ -85,14 +81,8 @@ class DaemonSession {
 
   bool answer(std::uint32_t tag, const plist::Dict& message) {
     const plist::Value value(message);
-    const std::string body = plist::toXml(value);
-    std::vector<std::uint8_t> frame(16 + body.size());
+    const auto frame = device::usbmux::encodeFrame(tag, plist::toXml(value));
     const auto length = static_cast<std::uint32_t>(frame.size());
-    putLittleEndian(frame.data(), length);
-    putLittleEndian(frame.data() + 4, 1);
-    putLittleEndian(frame.data() + 8, 8);
-    putLittleEndian(frame.data() + 12, tag);
-    std::copy(body.begin(), body.end(), frame.begin() + 16);
     if (log_.enabled())
       log_.write(connection_, json{{"channel", "usbmux"},
                                    {"dir", "out"},

@@ -4,14 +4,13 @@
 #include <limits>
 #include <thread>
 
+#include "device/link.h"
 #include "phonesim/service.h"
 #include "plist/base64.h"
 #include "plist/plist.h"
 
 namespace phonesim {
 namespace {
-
-constexpr std::uint32_t kLargestFrame = 33554432;
 
 // The raw body goes into the log too, so tests can check how the client wrote it.
 void logFrame(ServiceContext& context, std::string_view direction, std::span<const std::uint8_t> body,
@@ -119,13 +118,12 @@ plist::Value plistFromJson(const json& value) {
 std::optional<plist::Dict> readMessage(ServiceContext& context) {
   std::array<std::uint8_t, 4> prefix{};
   if (!context.connection.readExact(prefix)) return std::nullopt;
-  const std::uint32_t length = static_cast<std::uint32_t>(prefix[0]) << 24 | static_cast<std::uint32_t>(prefix[1]) << 16 |
-                               static_cast<std::uint32_t>(prefix[2]) << 8 | prefix[3];
-  if (length == 0 || length > kLargestFrame) {
-    context.log.write(context.connection, json{{"channel", context.service}, {"dir", "in"}, {"invalidLength", length}});
+  const auto length = device::frameLength(prefix);
+  if (!length) {
+    context.log.write(context.connection, json{{"channel", context.service}, {"dir", "in"}, {"event", "invalidLength"}});
     return std::nullopt;
   }
-  std::vector<std::uint8_t> body(length);
+  std::vector<std::uint8_t> body(*length);
   if (!context.connection.readExact(body)) return std::nullopt;
   auto value = plist::parse(body);
   logFrame(context, "in", body, value ? &*value : nullptr);

@@ -159,40 +159,33 @@ TEST(Apps, EachFailureHasItsMessage) {
   }
 }
 
-TEST(Apps, AcceptsTwentyThousandApplicationsAndRefusesOneMore) {
-  for (const int count : {20000, 20001}) {
+TEST(Apps, LimitsOnApplicationsAndAnswers) {
+  // With one application per answer and "Complete" on its own, 999 applications make the
+  // 1000th answer the last; 1000 of them push "Complete" to a 1001st that is never read.
+  const struct {
+    int count;
+    int perAnswer;
+    std::string message;  // empty: the listing succeeds with every application
+  } cases[] = {
+      {20000, 2500, ""},
+      {20001, 2500, "iPhone передал слишком большой список."},
+      {999, 1, ""},
+      {1000, 1, "Список приложений не завершён."},
+  };
+  for (const auto& [count, perAnswer, message] : cases) {
+    SCOPED_TRACE(count);
     json phone = phonesim::trustedPhone("MANY");
     phone["generatedApps"] = count;
-    phone["appsPerAnswer"] = 2500;
+    phone["appsPerAnswer"] = perAnswer;
     phonesim::Simulator sim(phonesim::configWith({phone}));
     sim.useInThisProcess();
     const auto apps = device::Apps("MANY");
-    if (count == 20000) {
+    if (message.empty()) {
       ASSERT_TRUE(apps) << apps.error().message;
-      EXPECT_EQ(apps->Apps.size(), 20000u);
+      EXPECT_EQ(apps->Apps.size(), static_cast<std::size_t>(count));
     } else {
       ASSERT_FALSE(apps);
-      EXPECT_EQ(apps.error().message, "iPhone передал слишком большой список.");
-    }
-  }
-}
-
-TEST(Apps, ReadsAtMostAThousandAnswers) {
-  // One application per answer and "Complete" on its own: 999 applications make the 1000th
-  // answer the last; 1000 of them push "Complete" to a 1001st that is never read.
-  for (const int count : {999, 1000}) {
-    json phone = phonesim::trustedPhone("SLOW");
-    phone["generatedApps"] = count;
-    phone["appsPerAnswer"] = 1;
-    phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    const auto apps = device::Apps("SLOW");
-    if (count == 999) {
-      ASSERT_TRUE(apps) << apps.error().message;
-      EXPECT_EQ(apps->Apps.size(), 999u);
-    } else {
-      ASSERT_FALSE(apps);
-      EXPECT_EQ(apps.error().message, "Список приложений не завершён.");
+      EXPECT_EQ(apps.error().message, message);
     }
   }
 }
