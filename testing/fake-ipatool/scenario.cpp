@@ -3,6 +3,7 @@
 //   "when"        words that must appear in a row among the request words (any request when absent)
 //   "stdin"       text that standard input must contain
 //   "before"      printed on standard output at once, before the delay
+//   "ready"       a file created once "before" is out, so a test knows the tool is running
 //   "delay"       seconds to sleep
 //   "ipa"         for a download, the package written at "--output": {"copy": fixture path}
 //                 or {"bundle", "version", "name", "padding"}; "bundle" defaults to the
@@ -88,6 +89,7 @@ int playScenario(const std::string& scenarioPath, const Request& request) {
     if (step == steps.end()) return refuse("no scenario step for this request");
 
     print(stdout, *step, "", "before");
+    if (step->contains("ready")) std::ofstream(platform::pathFromUtf8((*step)["ready"].get<std::string>())) << "ready";
     if (step->contains("delay"))
       std::this_thread::sleep_for(std::chrono::duration<double>((*step)["delay"].get<double>()));
     if (step->contains("ipa")) {

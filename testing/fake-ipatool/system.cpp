@@ -1,5 +1,6 @@
 // Arguments and environment as UTF-8 text on every system.
 #include <cstdlib>
+#include <cwchar>
 
 #ifdef _WIN32
 #include <windows.h>

@@ -188,6 +188,8 @@ TEST_F(DownloadTest, ResolveTakesTheFirstMatchingEntrysIdentifier) {
 
 TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
   const std::string missingIpa = core::Inspect((folder() / "none.ipa").string()).error().message;
+  const fs::path junk = folder() / "junk.ipa";
+  writeFile(junk, "PK but no archive");
   struct Case {
     const char* what;
     json steps;
@@ -202,6 +204,8 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
        json::array({{{"when", {"download"}}, {"stderr", "{\"error\":\"item not available for me@example.com\"}"}, {"exit", 1}}}),
        notes(), "Загрузка не выполнена. item not available for [аккаунт скрыт]", true},
       {"the tool wrote nothing", json::array({{{"when", {"download"}}, {"stdout", "{}"}}}), notes(), missingIpa, true},
+      {"the tool wrote no ZIP", json::array({{{"when", {"download"}}, {"ipa", {{"copy", junk.string()}}}}}), notes(),
+       "Файл не является корректным IPA/ZIP.", true},
       {"no valid bundle", json::array({downloadStep("com.example.notes")}), core::App{"bad id", "X", "", "1", ""},
        "Не выбрано приложение.", false},
   };

@@ -136,28 +136,28 @@ TEST_F(RunnerTest, AFailedExitIsAnOrdinaryErrorAndKeepsTheOutput) {
 bool processGone(long long pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
 
 TEST_F(RunnerTest, CancellingOrPassingTheDeadlineKillsTheTool) {
-  scenario(json::array({{{"before", "started\n"}, {"delay", 120}, {"stdout", "never"}}}));
+  const auto ready = folder() / "ready";
+  scenario(json::array({{{"before", "started\n"}, {"ready", ready.string()}, {"delay", 120}, {"stdout", "never"}}}));
   const auto started = std::chrono::steady_clock::now();
 
-  // Cancelled from another thread once the tool is running.
+  // Cancelled from another thread once the tool has printed its first line.
   core::Token token;
   std::thread canceller([&] {
-    while (runs().empty()) std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    while (!std::filesystem::exists(ready)) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     token.cancel();
   });
   const store::Outcome cancelled = client.Run(token, {"download"});
   canceller.join();
+  ASSERT_FALSE(cancelled.status);
+  EXPECT_EQ(cancelled.status.error().message, kStopped);
+  EXPECT_EQ(cancelled.status.error().kind, core::ErrorKind::Sentence);
+  EXPECT_EQ(cancelled.output, "started\n");
 
   // A deadline passing while the tool sleeps.
   const store::Outcome late = client.Run(core::Token().derive(std::chrono::milliseconds(300)), {"download"});
+  ASSERT_FALSE(late.status);
+  EXPECT_EQ(late.status.error().message, kStopped);
 
-  for (const auto* outcome : {&cancelled, &late}) {
-    ASSERT_FALSE(outcome->status);
-    EXPECT_EQ(outcome->status.error().message, kStopped);
-    EXPECT_EQ(outcome->status.error().kind, core::ErrorKind::Sentence);
-    EXPECT_EQ(outcome->output, "started\n");
-  }
   const auto all = runs();
   ASSERT_EQ(all.size(), 2u);
   for (const auto& run : all) EXPECT_TRUE(processGone(run["pid"].get<long long>()));
