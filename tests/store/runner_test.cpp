@@ -93,6 +93,19 @@ TEST_F(RunnerTest, StartsTheToolWithFixedWordsAndItsOwnStateFolders) {
   }
 }
 
+TEST_F(RunnerTest, StartsTheVeryFileItVerified) {
+  // A bare file name must not send the process facility searching PATH for another tool.
+  scenario(json::array({{{"stdout", "{}"}}}));
+  std::filesystem::copy_file(standIn(), folder() / "ipatool");
+  const auto previous = std::filesystem::current_path();
+  std::filesystem::current_path(folder());
+  client.Executable = "ipatool";
+  const store::Outcome outcome = client.Run(core::Token(), {"auth", "info"});
+  std::filesystem::current_path(previous);
+  EXPECT_TRUE(outcome.status) << outcome.status.error().message;
+  EXPECT_EQ(runs().size(), 1u);
+}
+
 TEST_F(RunnerTest, KeepsTheFirstTwoMebibytesOfEachStream) {
   struct Case {
     json step;
