@@ -58,6 +58,7 @@ AfcBehaviour behaviourFrom(const json& config) {
 
 void logPacket(ServiceContext& context, std::string_view direction, std::span<const std::uint8_t> head,
                const afc::Header& header, std::span<const std::uint8_t> data) {
+  if (!context.log.enabled()) return;
   json entry = {
       {"channel", context.service},
       {"dir", direction},
