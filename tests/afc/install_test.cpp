@@ -201,7 +201,7 @@ TEST(Install, ATransferFailureIsOneSentenceAndTheCopyIsStillRemoved) {
   }
 }
 
-TEST(Install, FailuresBeforeStagingUseTheirOwnMessages) {
+TEST(Install, FailuresToReachThePhoneUseTheirOwnMessages) {
   {
     // A damaged file: the phone is never contacted.
     phonesim::Simulator simulator(afctest::phoneConfig(nullptr));
@@ -222,25 +222,21 @@ TEST(Install, FailuresBeforeStagingUseTheirOwnMessages) {
               "{\"success\":false,\"error\":\"iPhone отключён. Подключите его кабелем и разблокируйте.\"}\n");
     EXPECT_TRUE(afcPackets(simulator.log()).empty());
   }
-  {
-    // No AFC service on the phone.
+  for (const std::string refused : {"com.apple.afc", "com.apple.mobile.installation_proxy"}) {
+    // A service the phone will not start; without the installation service the IPA is staged
+    // already, and its copy is still removed.
+    SCOPED_TRACE(refused);
     json config = afctest::phoneConfig(nullptr);
-    config["phones"][0]["refuseServices"] = {"com.apple.afc"};
+    config["phones"][0]["refuseServices"] = {refused};
     phonesim::Simulator simulator(config);
     simulator.useInThisProcess();
     const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator));
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, kSessionFailed);
-  }
-  {
-    // No installation service: staged, then refused, and the copy still removed.
-    json config = afctest::phoneConfig(nullptr);
-    config["phones"][0]["refuseServices"] = {"com.apple.mobile.installation_proxy"};
-    phonesim::Simulator simulator(config);
-    simulator.useInThisProcess();
-    const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator));
-    ASSERT_FALSE(outcome);
-    EXPECT_EQ(outcome.error().message, kSessionFailed);
-    expectStagedCopyRemoved(simulator.log());
+    if (refused == "com.apple.afc") {
+      EXPECT_TRUE(afcPackets(simulator.log()).empty());
+    } else {
+      expectStagedCopyRemoved(simulator.log());
+    }
   }
 }
