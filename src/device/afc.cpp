@@ -118,8 +118,8 @@ std::vector<std::pair<std::string, std::string>> infoPairs(std::span<const std::
   return pairs;
 }
 
-core::Expected<LocalFile> LocalFile::open(std::string_view utf8Path) {
-  LocalFile file;
+core::Expected<FileSource> FileSource::open(std::string_view utf8Path) {
+  FileSource file;
   // Unbuffered: upload reads whole 64 KiB blocks, which the stream then hands straight through.
   file.in_.rdbuf()->pubsetbuf(nullptr, 0);
   errno = 0;
@@ -131,7 +131,7 @@ core::Expected<LocalFile> LocalFile::open(std::string_view utf8Path) {
   return file;
 }
 
-core::Expected<std::size_t> LocalFile::read(std::span<std::uint8_t> buffer) {
+core::Expected<std::size_t> FileSource::read(std::span<std::uint8_t> buffer) {
   if (in_.eof()) return std::size_t{0};
   errno = 0;
   in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
@@ -142,7 +142,7 @@ core::Expected<std::size_t> LocalFile::read(std::span<std::uint8_t> buffer) {
   return static_cast<std::size_t>(in_.gcount());
 }
 
-void LocalFile::close() { in_.close(); }
+void FileSource::close() { in_.close(); }
 
 core::Expected<Packet> Client::exchange(std::span<std::uint8_t> packet, std::uint64_t operation,
                                         std::size_t argumentsSize) {

@@ -89,16 +89,16 @@ class Source {
 };
 
 // A local file opened for reading by its UTF-8 path.
-class LocalFile final : public Source {
+class FileSource final : public Source {
  public:
   // Fails with the file system's own description.
-  static core::Expected<LocalFile> open(std::string_view utf8Path);
+  static core::Expected<FileSource> open(std::string_view utf8Path);
 
   core::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override;
   void close();
 
  private:
-  LocalFile() = default;
+  FileSource() = default;
   std::ifstream in_;
 };
 

@@ -97,7 +97,7 @@ core::Expected<Result> Install(std::string_view id, std::string_view path, const
   if (!staging) return core::fail(staging.error());
   (void)client.makeDirectory(kStagingFolder);  // usually there already
 
-  auto local = afc::LocalFile::open(path);
+  auto local = afc::FileSource::open(path);
   if (!local) return core::fail(local.error());
   auto outcome = stageAndInstall(*phone, *files, client, *local, *staging, limits);
   (void)client.removePath(*staging);

@@ -180,7 +180,7 @@ TEST(AfcTransfer, ASlowPhoneIsBoundByTheStreamDeadline) {
 TEST(AfcTransfer, LocalReadFailureSendsNoWriteButClosesTheHandle) {
   // Opening a folder for reading works on POSIX; reading it fails.
   const auto folder = std::filesystem::temp_directory_path();
-  auto local = afc::LocalFile::open(folder.string());
+  auto local = afc::FileSource::open(folder.string());
   if (!local) GTEST_SKIP() << "this system refuses to open a folder: " << local.error().message;
 
   Phone phone(json{{"folders", {"/PublicStaging"}}});
@@ -191,8 +191,8 @@ TEST(AfcTransfer, LocalReadFailureSendsNoWriteButClosesTheHandle) {
   EXPECT_EQ(operations(phone.received()), (std::vector<std::uint64_t>{10, 13, 20}));
 }
 
-TEST(AfcTransfer, LocalFileOpenFailureKeepsTheSystemsWords) {
-  const auto missing = afc::LocalFile::open("/nonexistent-folder/файл.ipa");
+TEST(AfcTransfer, FileSourceOpenFailureKeepsTheSystemsWords) {
+  const auto missing = afc::FileSource::open("/nonexistent-folder/файл.ipa");
   ASSERT_FALSE(missing);
   EXPECT_EQ(missing.error().message, std::error_code(ENOENT, std::generic_category()).message());
 }
