@@ -4,10 +4,6 @@
 // "install" device command with the child's peak memory for two IPA sizes.
 #include <benchmark/benchmark.h>
 
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
-
 #include <asio.hpp>
 
 #include <array>
@@ -15,14 +11,13 @@
 #include <fstream>
 #include <thread>
 
+#include "child_run.h"
 #include "device/afc.h"
 #include "device/discovery.h"
 #include "device/install.h"
 #include "device/service.h"
 #include "fake_ipatool.h"
 #include "phonesim/harness/harness.h"
-
-extern char** environ;
 
 namespace {
 
@@ -103,52 +98,6 @@ void afcUpload(benchmark::State& state, bool tls) {
   reportRate(state, total);
 }
 
-struct ChildRun {
-  std::string output;
-  long peakKiB = 0;
-};
-
-// The child image's own high-water mark. wait4's ru_maxrss would not do: posix_spawn shares
-// this process's memory until exec, and exec folds that high-water mark (the 100 MiB fixture
-// built here) into the child's.
-long highWaterKiB(pid_t child) {
-  std::ifstream status("/proc/" + std::to_string(child) + "/status");
-  for (std::string line; std::getline(status, line);) {
-    if (line.starts_with("VmHWM:")) return std::stol(line.substr(6));
-  }
-  return 0;
-}
-
-// Starts the program with `arguments`, samples its high-water mark every millisecond until it
-// ends (the mark only grows, so the last sample misses at most the final millisecond).
-ChildRun runChild(std::vector<std::string> arguments) {
-  int pipeEnds[2];
-  if (pipe(pipeEnds) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeEnds[1], 1);
-  posix_spawn_file_actions_addclose(&actions, pipeEnds[0]);
-  std::vector<char*> argv;
-  for (auto& argument : arguments) argv.push_back(argument.data());
-  argv.push_back(nullptr);
-  pid_t child = 0;
-  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(pipeEnds[1]);
-  ChildRun run;
-  int status = 0;
-  while (started == 0 && waitpid(child, &status, WNOHANG) == 0) {
-    run.peakKiB = std::max(run.peakKiB, highWaterKiB(child));
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  // The child's whole output fits the pipe ({"success":true} or one error line).
-  std::array<char, 4096> chunk;
-  for (ssize_t got; started == 0 && (got = read(pipeEnds[0], chunk.data(), chunk.size())) > 0;)
-    run.output.append(chunk.data(), static_cast<std::size_t>(got));
-  close(pipeEnds[0]);
-  return run;
-}
-
 // The whole "install" command as the window runs it, IPA of range(0) MiB.
 void installCommand(benchmark::State& state) {
   const std::size_t padding = static_cast<std::size_t>(state.range(0)) * kMiB;
@@ -162,7 +111,7 @@ void installCommand(benchmark::State& state) {
 
   long peak = 0;
   for (auto _ : state) {
-    const ChildRun run = runChild({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa});
+    const bench::ChildRun run = bench::runChild({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa});
     if (run.output != "{\"success\":true}\n") return state.SkipWithError(run.output.c_str());
     peak = std::max(peak, run.peakKiB);
   }
