@@ -32,3 +32,15 @@ function(vantorix_bench name)
   add_executable(${name} ${B_SOURCES})
   target_link_libraries(${name} PRIVATE ${B_LIBS} benchmark::benchmark benchmark::benchmark_main)
 endfunction()
+
+# Adds every subfolder of the current folder that has a CMakeLists.txt, in name order, so each
+# part keeps its tests, tools, fuzz targets and benchmarks in a folder of its own.
+macro(vantorix_add_subfolders)
+  file(GLOB _parts LIST_DIRECTORIES true RELATIVE ${CMAKE_CURRENT_SOURCE_DIR} ${CMAKE_CURRENT_SOURCE_DIR}/*)
+  list(SORT _parts)
+  foreach(_part IN LISTS _parts)
+    if(EXISTS ${CMAKE_CURRENT_SOURCE_DIR}/${_part}/CMakeLists.txt)
+      add_subdirectory(${_part})
+    endif()
+  endforeach()
+endmacro()
