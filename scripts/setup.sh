@@ -16,6 +16,11 @@ if [ "${1:-}" = "--fuzz" ]; then
   packages+=(clang-19 libclang-rt-19-dev lld-19)
 fi
 
+# The Windows syntax check compiles every source with mingw-w64.
+if [ "${1:-}" = "--windows-check" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
