@@ -1,3 +1,5 @@
+#include <QtGlobal>
+
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -5,17 +7,30 @@
 #include "app/device_main.h"
 #include "app/self_test.h"
 
+namespace {
+
+// No diagnostic text anywhere: standard output of the device command process carries only its
+// record, and nothing is written to a log file.
+void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
+void printSelfTest() {
+  const std::string record = app::selfTestRecord();
+  std::fwrite(record.data(), 1, record.size(), stdout);
+}
+
+}  // namespace
+
 int main(int argc, char** argv) {
+  qInstallMessageHandler(discardMessage);
+
   // Only the first argument decides, exactly and case-sensitively.
   const std::string mode = argc > 1 ? argv[1] : "";
   if (mode == "--device-json") return app::deviceMain(std::vector<std::string>(argv + 2, argv + argc));
   if (mode == "--self-test") {
-    const std::string record = app::selfTestRecord();
-    std::fwrite(record.data(), 1, record.size(), stdout);
+    printSelfTest();
     return 0;
   }
   // The window mode comes with the window itself; until then it shows the build facts.
-  const std::string record = app::selfTestRecord();
-  std::fwrite(record.data(), 1, record.size(), stdout);
+  printSelfTest();
   return 0;
 }
