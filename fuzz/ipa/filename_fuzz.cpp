@@ -15,18 +15,9 @@ void require(bool condition) {
   if (!condition) std::abort();
 }
 
-bool validUtf8(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
-    const std::size_t length = plist::detail::utf8SequenceLength(text.substr(i));
-    if (length == 0) return false;
-    i += length;
-  }
-  return true;
-}
-
 void checkPiece(std::string_view text, std::string_view fallback, std::size_t limit) {
   const std::string piece = core::component(text, fallback, limit);
-  require(validUtf8(piece));
+  require(plist::detail::validUtf8(piece));
   const std::string_view body = std::string_view(piece).substr(piece.starts_with('_') ? 1 : 0);
   if (body == fallback) return;
   require(!piece.empty() && piece.size() <= limit + 1);
@@ -45,7 +36,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string_view rest = size ? input.substr(1) : input;
   const core::App app{"", std::string(rest.substr(0, split)), std::string(rest.substr(split)), "", ""};
   const std::string name = core::Filename(app);
-  require(validUtf8(name) && name.size() <= 167 && name.ends_with(".ipa"));
+  require(plist::detail::validUtf8(name) && name.size() <= 167 && name.ends_with(".ipa"));
   checkPiece(app.Name, "Приложение", 120);
   checkPiece(app.Version, "без версии", 40);
   checkPiece(input, "x", size % 7);

@@ -7,7 +7,7 @@
 
 #include "core/text.h"
 #include "store/output.h"
-#include "store/utf8.h"
+#include "core/utf8.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::string_view output(reinterpret_cast<const char*>(data), size);
@@ -20,7 +20,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const std::string description = store::Diagnostic(output);
   if (description.size() > 1600) std::abort();
   for (std::size_t at = 0; at < description.size();) {
-    const auto point = store::decodeUtf8(description, at);
+    const auto point = core::decodeUtf8(description, at);
     if (!point) std::abort();
     at += point->length;
   }

@@ -2,7 +2,7 @@
 
 #include <array>
 
-#include "plist/utf8.h"
+#include "core/utf8.h"
 
 namespace core {
 namespace {
@@ -11,26 +11,9 @@ constexpr std::string_view kTrimSet = " .-";
 constexpr std::string_view kForbidden = "/\\:*?\"<>|";
 constexpr std::string_view kReplacement = "\xEF\xBF\xBD";  // U+FFFD
 
-// Code point of a sequence already known to be well-formed UTF-8.
-char32_t codePoint(std::string_view sequence) {
-  const auto byte = [&](std::size_t i) { return char32_t(static_cast<unsigned char>(sequence[i])); };
-  switch (sequence.size()) {
-    case 1: return byte(0);
-    case 2: return (byte(0) & 0x1F) << 6 | (byte(1) & 0x3F);
-    case 3: return (byte(0) & 0x0F) << 12 | (byte(1) & 0x3F) << 6 | (byte(2) & 0x3F);
-    default: return (byte(0) & 0x07) << 18 | (byte(1) & 0x3F) << 12 | (byte(2) & 0x3F) << 6 | (byte(3) & 0x3F);
-  }
-}
-
 bool becomesHyphen(char32_t c) {
   const bool control = c <= 0x1F || (c >= 0x7F && c <= 0x9F);
   return control || (c < 0x80 && kForbidden.find(char(c)) != std::string_view::npos);
-}
-
-// Unicode White_Space, less the controls that have already become hyphens.
-bool whiteSpace(char32_t c) {
-  return c == 0x20 || c == 0xA0 || c == 0x1680 || (c >= 0x2000 && c <= 0x200A) || c == 0x2028 || c == 0x2029 ||
-         c == 0x202F || c == 0x205F || c == 0x3000;
 }
 
 // Hyphens for controls and forbidden characters, U+FFFD for each byte that is not UTF-8, and
@@ -40,18 +23,14 @@ std::string replaceAndCollapse(std::string_view text) {
   out.reserve(text.size());
   bool spacePending = false;
   for (std::size_t i = 0; i < text.size();) {
-    std::size_t length = plist::detail::utf8SequenceLength(text.substr(i));
-    std::string_view piece = kReplacement;
-    char32_t c = 0xFFFD;
-    if (length == 0) {
-      length = 1;
-    } else {
-      piece = text.substr(i, length);
-      c = codePoint(piece);
-    }
+    const auto point = decodeUtf8(text, i);
+    const std::size_t length = point ? point->length : 1;
+    std::string_view piece = point ? text.substr(i, length) : kReplacement;
+    const char32_t c = point ? point->value : 0xFFFD;
     i += length;
+    // Controls become hyphens first, so only the White_Space characters beyond them are left.
     if (becomesHyphen(c)) piece = "-";
-    else if (whiteSpace(c)) {
+    else if (isUnicodeSpace(c)) {
       spacePending = !out.empty();
       continue;
     }
@@ -66,14 +45,6 @@ std::string_view trim(std::string_view text) {
   const auto first = text.find_first_not_of(kTrimSet);
   if (first == std::string_view::npos) return {};
   return text.substr(first, text.find_last_not_of(kTrimSet) - first + 1);
-}
-
-// Longest prefix of at most `limit` bytes that ends on a character boundary.
-std::string_view cut(std::string_view text, std::size_t limit) {
-  if (text.size() <= limit) return text;
-  std::size_t end = limit;
-  while (end > 0 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  return text.substr(0, end);
 }
 
 // Windows refuses these device names whatever follows the first full stop. No non-ASCII
@@ -95,7 +66,7 @@ bool reservedName(std::string_view text) {
 
 std::string component(std::string_view text, std::string_view fallback, std::size_t limit) {
   const std::string cleaned = replaceAndCollapse(text);
-  std::string piece(trim(cut(trim(cleaned), limit)));
+  std::string piece(trim(cutUtf8(trim(cleaned), limit)));
   if (piece.empty()) piece = fallback;
   if (reservedName(piece)) piece.insert(0, "_");
   return piece;

@@ -3,7 +3,7 @@
 #include <array>
 #include <cstdio>
 
-#include "store/utf8.h"
+#include "core/utf8.h"
 
 namespace store {
 namespace {
@@ -23,7 +23,7 @@ void quoted(Writer& writer, std::string_view text) {
   writer.put("\"");
   std::size_t at = 0;
   while (at < text.size()) {
-    const auto point = decodeUtf8(text, at);
+    const auto point = core::decodeUtf8(text, at);
     if (!point) {
       writer.put("\\ufffd");
       ++at;

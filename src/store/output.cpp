@@ -1,7 +1,7 @@
 #include "store/output.h"
 
 #include "store/scrub.h"
-#include "store/utf8.h"
+#include "core/utf8.h"
 
 namespace store {
 namespace {
@@ -70,7 +70,7 @@ std::string Diagnostic(std::string_view output) {
   if (!found)
     return "Модуль Apple не передал безопасного описания ошибки. Проверьте вход в исходный аккаунт, интернет и "
            "доступность приложения.";
-  return cutUtf8(collapseSpaces(scrub(std::move(joined))), kDescriptionLimit);
+  return std::string(core::cutUtf8(core::collapseSpaces(scrub(std::move(joined))), kDescriptionLimit));
 }
 
 }  // namespace store

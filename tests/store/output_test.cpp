@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "store/output.h"
-#include "store/utf8.h"
+#include "core/utf8.h"
 
 namespace {
 
@@ -103,9 +103,9 @@ TEST(DiagnosticTest, CutsTheDescriptionWithoutSplittingACharacter) {
 
 TEST(Utf8Test, CutsOnlyBetweenCharacters) {
   const std::string text = "ab\xF0\x9F\x98\x80" "cd";  // a four-byte character at 2..5
-  EXPECT_EQ(store::cutUtf8(text, 8), text);
-  for (std::size_t limit : {2u, 3u, 4u, 5u}) EXPECT_EQ(store::cutUtf8(text, limit), "ab") << limit;
-  EXPECT_EQ(store::cutUtf8(text, 6), "ab\xF0\x9F\x98\x80");
+  EXPECT_EQ(core::cutUtf8(text, 8), text);
+  for (std::size_t limit : {2u, 3u, 4u, 5u}) EXPECT_EQ(core::cutUtf8(text, limit), "ab") << limit;
+  EXPECT_EQ(core::cutUtf8(text, 6), "ab\xF0\x9F\x98\x80");
 }
 
 }  // namespace

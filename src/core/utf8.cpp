@@ -1,6 +1,6 @@
-#include "store/utf8.h"
+#include "core/utf8.h"
 
-namespace store {
+namespace core {
 
 std::optional<CodePoint> decodeUtf8(std::string_view text, std::size_t at) {
   if (at >= text.size()) return std::nullopt;
@@ -56,14 +56,13 @@ std::string collapseSpaces(std::string_view text) {
   return out;
 }
 
-std::string cutUtf8(std::string text, std::size_t limit) {
+std::string_view cutUtf8(std::string_view text, std::size_t limit) {
   if (text.size() <= limit) return text;
   std::size_t end = limit;
   // Step back over continuation bytes to the start of the character that would be split
   // (at most three: no character is longer than four bytes).
   while (end > 0 && limit - end < 3 && (static_cast<unsigned char>(text[end]) & 0xC0) == 0x80) --end;
-  text.resize(end);
-  return text;
+  return text.substr(0, end);
 }
 
-}  // namespace store
+}  // namespace core

@@ -1,5 +1,5 @@
-// The little UTF-8 knowledge the store code needs: decoding one character, the white space
-// the tool's texts are split at, and cutting text without breaking a character.
+// UTF-8 for texts shown to the user: decoding one character, Unicode white space, and cutting
+// text without breaking a character.
 #pragma once
 
 #include <cstddef>
@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-namespace store {
+namespace core {
 
 struct CodePoint {
   char32_t value = 0;
@@ -26,7 +26,7 @@ bool isUnicodeSpace(char32_t c);
 // leading and trailing white space goes. Bytes that are not UTF-8 count as non-space.
 std::string collapseSpaces(std::string_view text);
 
-// At most `limit` bytes of `text`, shortened further so that no character is split.
-std::string cutUtf8(std::string text, std::size_t limit);
+// The longest prefix of `text` of at most `limit` bytes that splits no character.
+std::string_view cutUtf8(std::string_view text, std::size_t limit);
 
-}  // namespace store
+}  // namespace core
