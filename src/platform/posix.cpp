@@ -17,10 +17,19 @@ std::optional<std::string> executablePath() {
   return utf8FromPath(path);
 }
 
-std::string dataRoot() {
-  const char* value = std::getenv("AppData");
-  return value ? std::string(value) : std::string();
+std::vector<std::string> arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
+
+void binaryStandardOutput() {}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+std::string dataRoot() { return environment("AppData").value_or(""); }
 
 std::string defaultDaemonAddress() { return "/var/run/usbmuxd"; }
 

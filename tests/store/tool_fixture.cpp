@@ -19,6 +19,16 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
+void setVariable(const char* variable, const std::optional<std::string>& value) {
+#ifdef _WIN32
+  // The wide call: the narrow one would read UTF-8 as the ANSI code page. An empty value removes.
+  _wputenv_s(storetest::name(variable).c_str(), value ? storetest::name(*value).c_str() : L"");
+#else
+  if (value) ::setenv(variable, value->c_str(), 1);
+  else ::unsetenv(variable);
+#endif
+}
+
 std::string fileDigest(const std::filesystem::path& path) {
   const std::string bytes = readFile(path);
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -36,27 +46,27 @@ std::filesystem::path standIn() { return FAKE_IPATOOL; }
 void ToolTest::SetUp() {
   ASSERT_TRUE(temporary_.isValid());
   std::filesystem::create_directory(folder() / "state");
-  client.Executable = standIn().string();
-  client.State = (folder() / "state").string();
+  client.Executable = text(standIn());
+  client.State = text(folder() / "state");
   client.ExpectedSHA = fileDigest(standIn());
-  ::setenv("FAKE_IPATOOL_RECORD", recordPath().c_str(), 1);
-  ::unsetenv("FAKE_IPATOOL_SCENARIO");
+  setVariable("FAKE_IPATOOL_RECORD", text(recordPath()));
+  setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
 void ToolTest::TearDown() {
-  ::unsetenv("FAKE_IPATOOL_RECORD");
-  ::unsetenv("FAKE_IPATOOL_SCENARIO");
+  setVariable("FAKE_IPATOOL_RECORD", std::nullopt);
+  setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
-std::filesystem::path ToolTest::folder() const { return temporary_.path().toStdString(); }
+std::filesystem::path ToolTest::folder() const { return name(temporary_.path().toStdString()); }
 
 void ToolTest::scenario(const json& steps) {
   const auto path = folder() / "scenario.json";
   writeFile(path, steps.dump());
-  ::setenv("FAKE_IPATOOL_SCENARIO", path.c_str(), 1);
+  setVariable("FAKE_IPATOOL_SCENARIO", text(path));
 }
 
-void ToolTest::demoMode() { ::unsetenv("FAKE_IPATOOL_SCENARIO"); }
+void ToolTest::demoMode() { setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt); }
 
 std::vector<json> ToolTest::runs() const {
   std::vector<json> entries;
