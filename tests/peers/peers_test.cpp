@@ -153,6 +153,25 @@ TEST_F(PeerClients, InfoShowsTheConfiguredValuesInsideASessionOnly) {
   EXPECT_EQ(battery.output, "");
 }
 
+// The peer presents the pair record's root certificate where our client presents the host
+// one, reads the SystemBUID from the daemon, and turns the connection back to plain text after
+// StopSession; records of current and of older phones both serve.
+TEST_F(PeerClients, SessionsWorkWithTheRecordsOfCurrentAndOlderPhones) {
+  for (const char* keys : {"RSA-2048", "RSA-1024"}) {
+    SCOPED_TRACE(keys);
+    json phone = phonesim::trustedPhone(kDemoSerial);
+    phone["pairRecordKeys"] = keys;
+    phonesim::Simulator simulator(phonesim::configWith({phone}));
+    const PeerRun name = run(peers_.info, {"-u", kDemoSerial, "-k", "DeviceName"}, simulator.address());
+    EXPECT_EQ(name.output, phone["values"]["DeviceName"].get<std::string>() + "\n") << name.error;
+
+    std::vector<std::string> events;
+    for (const json& entry : simulator.log())
+      if (entry.value("channel", "") == "lockdown" && entry.contains("event")) events.push_back(entry["event"]);
+    EXPECT_EQ(events, (std::vector<std::string>{"connect", "tls", "plain"}));
+  }
+}
+
 // 2000 user applications with Cyrillic and Latin names, and two of the system's that a listing
 // of user applications leaves out.
 json manyApps() {
