@@ -84,9 +84,10 @@ std::optional<Keys> readCached(PairKeys kind) {
   const auto path = cacheFile(kind);
   if (path.empty()) return std::nullopt;
   std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
   const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   const auto bio = device::openssl::memoryOf(text);
-  if (!in.eof() || !bio) return std::nullopt;
+  if (!bio) return std::nullopt;
   const KindFacts facts = factsOf(kind);
   std::array<Key, 3> keys;
   for (Key& key : keys) {
