@@ -32,6 +32,10 @@ void binaryStandardOutput();
 // environment as wide text, and its narrow copy is in the ANSI code page.
 std::optional<std::string> environment(const char* name);
 
+// Sets a variable of this process's environment (which children inherit) to UTF-8 text, or
+// removes it given nothing.
+void setEnvironment(const char* name, const std::optional<std::string>& value);
+
 // The per-user folder that holds the program's data folder: %AppData% on Windows, and the
 // same variable elsewhere so tests and the demo can point it anywhere. Empty when unset.
 std::string dataRoot();

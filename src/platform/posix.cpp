@@ -29,6 +29,11 @@ std::optional<std::string> environment(const char* name) {
   return std::string(value);
 }
 
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+  if (value) ::setenv(name, value->c_str(), 1);
+  else ::unsetenv(name);
+}
+
 std::string dataRoot() { return environment("AppData").value_or(""); }
 
 std::string defaultDaemonAddress() { return "/var/run/usbmuxd"; }

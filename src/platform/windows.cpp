@@ -61,6 +61,11 @@ std::optional<std::string> environment(const char* name) {
   return utf8FromWide(value);
 }
 
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+  // The C runtime's call keeps its own copy and the system's in step; an empty value removes.
+  _wputenv_s(wideFromUtf8(name).c_str(), value ? wideFromUtf8(*value).c_str() : L"");
+}
+
 std::optional<std::string> executablePath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {

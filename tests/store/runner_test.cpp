@@ -72,13 +72,13 @@ TEST_F(RunnerTest, RefusesAMissingOrAlteredToolWithoutStartingIt) {
 TEST_F(RunnerTest, StartsTheToolWithFixedWordsAndItsOwnStateFolders) {
   scenario(json::array({{{"stdout", "{\"success\":true}\n"}}}));
   // Inherited spellings of both names must not reach the tool beside the runner's values.
-  setVariable("XDG_STATE_HOME", "/elsewhere");
-  setVariable("xdg_state_home", "/elsewhere-too");
-  setVariable("Mossgate_Cache_Dir", "/cache-elsewhere");
+  platform::setEnvironment("XDG_STATE_HOME", "/elsewhere");
+  platform::setEnvironment("xdg_state_home", "/elsewhere-too");
+  platform::setEnvironment("Mossgate_Cache_Dir", "/cache-elsewhere");
   const store::Outcome outcome = client.Run(core::Token(), {"auth", "info"});
-  setVariable("XDG_STATE_HOME", std::nullopt);
-  setVariable("xdg_state_home", std::nullopt);
-  setVariable("Mossgate_Cache_Dir", std::nullopt);
+  platform::setEnvironment("XDG_STATE_HOME", std::nullopt);
+  platform::setEnvironment("xdg_state_home", std::nullopt);
+  platform::setEnvironment("Mossgate_Cache_Dir", std::nullopt);
 
   ASSERT_TRUE(outcome.status) << outcome.status.error().message;
   EXPECT_EQ(outcome.output, "{\"success\":true}\n");

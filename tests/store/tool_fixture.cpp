@@ -19,16 +19,6 @@ void writeFile(const std::filesystem::path& path, const std::string& bytes) {
   out << bytes;
 }
 
-void setVariable(const char* variable, const std::optional<std::string>& value) {
-#ifdef _WIN32
-  // The wide call: the narrow one would read UTF-8 as the ANSI code page. An empty value removes.
-  _wputenv_s(storetest::name(variable).c_str(), value ? storetest::name(*value).c_str() : L"");
-#else
-  if (value) ::setenv(variable, value->c_str(), 1);
-  else ::unsetenv(variable);
-#endif
-}
-
 std::string fileDigest(const std::filesystem::path& path) {
   const std::string bytes = readFile(path);
   unsigned char digest[SHA256_DIGEST_LENGTH];
@@ -49,13 +39,13 @@ void ToolTest::SetUp() {
   client.Executable = text(standIn());
   client.State = text(folder() / "state");
   client.ExpectedSHA = fileDigest(standIn());
-  setVariable("FAKE_IPATOOL_RECORD", text(recordPath()));
-  setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt);
+  platform::setEnvironment("FAKE_IPATOOL_RECORD", text(recordPath()));
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
 void ToolTest::TearDown() {
-  setVariable("FAKE_IPATOOL_RECORD", std::nullopt);
-  setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt);
+  platform::setEnvironment("FAKE_IPATOOL_RECORD", std::nullopt);
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
 std::filesystem::path ToolTest::folder() const { return name(temporary_.path().toStdString()); }
@@ -63,10 +53,10 @@ std::filesystem::path ToolTest::folder() const { return name(temporary_.path().t
 void ToolTest::scenario(const json& steps) {
   const auto path = folder() / "scenario.json";
   writeFile(path, steps.dump());
-  setVariable("FAKE_IPATOOL_SCENARIO", text(path));
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", text(path));
 }
 
-void ToolTest::demoMode() { setVariable("FAKE_IPATOOL_SCENARIO", std::nullopt); }
+void ToolTest::demoMode() { platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt); }
 
 std::vector<json> ToolTest::runs() const {
   std::vector<json> entries;

@@ -9,7 +9,6 @@
 #include <QTemporaryDir>
 
 #include <filesystem>
-#include <optional>
 #include <string>
 #include <vector>
 
@@ -30,10 +29,6 @@ std::string fileDigest(const std::filesystem::path& path);
 
 std::string readFile(const std::filesystem::path& path);
 void writeFile(const std::filesystem::path& path, const std::string& bytes);
-
-// Sets (or, with nothing, removes) a variable of this process's environment, which the tool
-// inherits; the value is UTF-8 on every system.
-void setVariable(const char* variable, const std::optional<std::string>& value);
 
 // The stand-in as the build made it.
 std::filesystem::path standIn();
