@@ -12,7 +12,7 @@
 #include <random>
 #include <stdexcept>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
