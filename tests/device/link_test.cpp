@@ -164,13 +164,14 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
 
 TEST(Link, PairRecordsOfOlderPhonesAndBothTlsVersionsWork) {
   const struct {
-    bool legacy;
+    const char* keys;
     const char* version;
-  } cases[] = {{true, ""}, {true, "1.2"}, {false, "1.2"}, {false, "1.3"}};
-  for (const auto& [legacy, version] : cases) {
-    SCOPED_TRACE(std::string(legacy ? "SHA-1, RSA 1024, TLS " : "EC P-256, TLS ") + version);
+  } cases[] = {{"RSA-1024", ""},   {"RSA-1024", "1.2"}, {"RSA-2048", "1.2"},
+               {"RSA-2048", "1.3"}, {"EC-P256", "1.2"},  {"EC-P256", "1.3"}};
+  for (const auto& [keys, version] : cases) {
+    SCOPED_TRACE(std::string(keys) + ", TLS " + version);
     json phone = phonesim::trustedPhone("SER-5");
-    phone["legacyPairRecord"] = legacy;
+    phone["pairRecordKeys"] = keys;
     phone["tlsVersion"] = version;
     phonesim::Simulator sim(phonesim::configWith({phone}));
     const device::Daemon daemon{sim.address()};
