@@ -15,7 +15,7 @@
 #include <mutex>
 #include <stdexcept>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 

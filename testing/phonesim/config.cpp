@@ -27,7 +27,7 @@
 
 #include <stdexcept>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 

@@ -3,7 +3,7 @@
 #include <array>
 #include <thread>
 
-#include "device/usbmux.h"
+#include "device/link/usbmux.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
