@@ -37,6 +37,15 @@ prefix() {
   echo "$dir"
 }
 
+# Starts a lasting Wine session in a prefix with Wine's own background services, away from
+# any pipe: a service started by a test would inherit the test's output and keep the test
+# runner waiting for it until the session ends.
+session() {
+  WINEPREFIX="$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  WINEPREFIX="$1" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+end_session() { WINEPREFIX="$1" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+
 # Windows 7 floor of everything that ships.
 if bash scripts/windows-floor.sh "$build/src/app/vantorix.exe" "$build/src/app/tools/ipatool.exe"; then
   pass "imports need nothing newer than Windows 7 SP1"
@@ -46,12 +55,13 @@ fi
 
 # The unit suites.
 unit=$(prefix unit vantorix)
+session "$unit"
 if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
   pass "Windows unit suites"
 else
   fail "Windows unit suites"
 fi
-WINEPREFIX="$unit" /usr/lib/wine/wineserver -k 2>/dev/null || true
+end_session "$unit"
 
 # The program, as a user with a Cyrillic name.
 user="Мария"
@@ -62,7 +72,8 @@ program="$build/src/app/vantorix.exe"
 checks="$build/wine/checks"
 rm -rf "$checks" "$home/AppData/Roaming/Vantorix" "$home/Загрузки Марии"
 mkdir -p "$checks"
-trap '/usr/lib/wine/wineserver -k 2>/dev/null || true' EXIT
+session "$WINEPREFIX"
+trap 'end_session "$WINEPREFIX"' EXIT
 
 # expect NAME EXPECTED-STATUS EXPECTED-OUTPUT -- COMMAND...: the output must match byte for byte.
 expect() {
