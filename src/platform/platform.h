@@ -39,6 +39,10 @@ std::string_view toolFileName();
 // system's error, or nothing on success.
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// Makes the United States English keyboard layout the active one, so a password is typed in
+// the layout it was set in; failures are ignored. Only Windows switches; elsewhere it does nothing.
+void englishKeyboard();
+
 // The system's own description of `error` as UTF-8 (Windows describes its errors in the
 // language of the system, which the standard library hands on in the ANSI code page).
 std::string systemMessage(const std::error_code& error);

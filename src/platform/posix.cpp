@@ -57,6 +57,8 @@ std::error_code linkThenUnlink(const char* from, const char* to) {
 
 std::string systemMessage(const std::error_code& error) { return error.message(); }
 
+void englishKeyboard() {}
+
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
 #if defined(__linux__) && defined(RENAME_NOREPLACE)
   if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return {};

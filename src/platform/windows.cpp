@@ -44,6 +44,10 @@ std::string systemMessage(const std::error_code& error) {
   return utf8FromPath(std::filesystem::path(message));
 }
 
+void englishKeyboard() {
+  if (HKL layout = LoadKeyboardLayoutW(L"00000409", 0)) ActivateKeyboardLayout(layout, 0);
+}
+
 std::error_code moveNoReplace(const std::filesystem::path& from, const std::filesystem::path& to) {
   // Without MOVEFILE_REPLACE_EXISTING the system refuses an existing target itself.
   if (MoveFileW(from.c_str(), to.c_str())) return {};

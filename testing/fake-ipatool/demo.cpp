@@ -1,5 +1,8 @@
-// The demo account: sign-in asks for a two-factor code first, then keeps the account name
-// in the state folder like the real tool; purchases and downloads work once signed in.
+// The demo account: sign-in asks for a two-factor code first (the code is 123456), then keeps
+// the account name in the state folder like the real tool; the purchases are the demo phone's
+// applications, and downloads of them work once signed in.
+#include <algorithm>
+#include <cstdint>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -31,17 +34,65 @@ std::optional<std::string> signedIn() {
   return account["email"].get<std::string>();
 }
 
-// A few applications, or the list in the file FAKE_IPATOOL_PURCHASES names.
+// The purchases of the demo account: the applications of the demo phone, each with the
+// version installed there (asked for by its external version identifier) and a newer one.
+struct Purchase {
+  const char* bundle;
+  std::uint64_t id;
+  const char* name;
+  const char* installed;
+  std::uint64_t installedVersionID;  // 0: the phone does not tell
+  const char* latest;
+};
+
+constexpr Purchase kPurchases[] = {
+    {"ru.sberbankmobile", 492224193, "СберБанк", "15.4.0", 866001234, "15.6.1"},
+    {"ru.yandex.mobile.navigator", 474500851, "Навигатор", "19.3.1", 865998877, "19.5.0"},
+    {"ru.ozon.app.ios", 407804998, "OZON", "18.12", 866112233, "18.15"},
+    {"com.vk.vkclient", 564177498, "ВКонтакте", "8.95", 866045566, "8.97"},
+    {"ph.telegra.Telegraph", 686449807, "Telegram", "11.2.3", 866077788, "11.4"},
+    {"net.whatsapp.WhatsApp", 310633997, "WhatsApp", "24.18.77", 866088899, "24.20.71"},
+    {"ru.mts.mymts", 1069830264, "Мой МТС", "9.31.0", 865911122, "9.33.0"},
+    {"com.spotify.client", 324684580, "Spotify", "8.9.58", 866099900, "8.9.70"},
+    {"ru.gosuslugi.goskey", 1566841924, "Госключ", "2.7.1", 865822233, "2.8.0"},
+    {"com.google.chrome.ios", 535886823, "Chrome", "126.0.6478.54", 866033344, "127.0.6533.77"},
+    {"ru.kinopoisk.app", 477718890, "Кинопоиск", "7.4.0", 865944455, "7.6.1"},
+    {"com.example.notes", 1000000001, "Заметки Про", "", 0, "3.2.0"},
+};
+
+// The two-factor code the demo account expects, as the README says.
+constexpr const char* kDemoCode = "123456";
+
+// The purchase list the tool reports, or the one in the file FAKE_IPATOOL_PURCHASES names.
 json purchases() {
   if (const auto path = environment("FAKE_IPATOOL_PURCHASES")) {
     const json listed = readJson(platform::pathFromUtf8(*path));
     if (listed.is_array()) return listed;
   }
-  return json::array({
-      {{"bundleID", "com.example.notes"}, {"id", "1000000001"}, {"name", "Заметки"}, {"version", "2.4.1"}},
-      {{"bundleID", "com.example.weather"}, {"id", "1000000002"}, {"name", "Погода"}, {"version", "5.0"}},
-      {{"bundleID", "com.example.maps"}, {"id", "1000000003"}, {"name", "Maps"}, {"version", "17.3"}},
-  });
+  json apps = json::array();
+  for (const Purchase& purchase : kPurchases)
+    apps.push_back({{"bundleID", purchase.bundle}, {"id", purchase.id}, {"name", purchase.name}, {"version", purchase.latest}});
+  return apps;
+}
+
+// Identifiers come as numbers or as text; both are compared as text.
+std::string idText(const json& id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
+
+// The package for a purchase: the installed version when its identifier is asked for, else
+// the latest one.
+Package packageFor(const json& app, const Request& request) {
+  Package package;
+  package.bundle = app.value("bundleID", "");
+  package.name = app.value("name", package.name);
+  package.version = app.value("version", package.version);
+  const auto asked = request.option("--external-version-id");
+  for (const Purchase& purchase : kPurchases) {
+    if (package.bundle != purchase.bundle || !asked || purchase.installedVersionID == 0) continue;
+    if (*asked == std::to_string(purchase.installedVersionID)) package.version = purchase.installed;
+  }
+  package.build = package.version;
+  package.padding = 48 * 1024;
+  return package;
 }
 
 Reply failure(const std::string& error) { return Reply{line({{"level", "error"}, {"error", error}, {"success", false}}), {}, 1}; }
@@ -57,7 +108,11 @@ Reply login(const Request& request) {
   if (!credentials.is_object()) return failure("failed to read credentials from stdin");
   const std::string email = credentials.value("email", "");
   if (email.empty() || credentials.value("password", "").empty()) return failure("email and password are required");
-  if (credentials.value("code", "").empty()) return failure("an auth code is required: enter the 2FA code from a trusted device");
+  const std::string code = credentials.value("code", "");
+  // Like the real tool, a demand for the code is a prompt that ends the run normally.
+  if (code.empty())
+    return Reply{line({{"level", "info"}, {"message", "enter the 2FA code sent to a trusted device"}}), {}, 0};
+  if (code != kDemoCode) return failure("invalid verification code");
 
   std::error_code error;
   std::filesystem::create_directories(stateFolder(), error);
@@ -71,25 +126,17 @@ Reply download(const Request& request) {
   const auto output = request.option("--output");
   if (!output) return failure("--output is required");
   const json apps = purchases();
-  Package package;
-  if (const auto id = request.option("--app-id")) {
-    const auto found = std::find_if(apps.begin(), apps.end(), [&](const json& app) { return app.value("id", "") == *id; });
-    if (found == apps.end()) return failure("app " + *id + " is not among the account's purchases");
-    package.bundle = found->value("bundleID", "");
-    package.version = found->value("version", package.version);
-    package.name = found->value("name", package.name);
-  } else if (const auto bundle = request.option("--bundle-identifier")) {
-    package.bundle = *bundle;
-    for (const auto& app : apps) {
-      if (app.value("bundleID", "") != *bundle) continue;
-      package.version = app.value("version", package.version);
-      package.name = app.value("name", package.name);
-    }
-  } else {
-    return failure("--app-id or --bundle-identifier is required");
-  }
+  const auto id = request.option("--app-id");
+  const auto bundle = request.option("--bundle-identifier");
+  if (!id && !bundle) return failure("--app-id or --bundle-identifier is required");
+  const auto found = std::find_if(apps.begin(), apps.end(), [&](const json& app) {
+    return id ? app.contains("id") && idText(app["id"]) == *id : app.value("bundleID", "") == *bundle;
+  });
+  if (found == apps.end())
+    return failure("app " + (id ? *id : *bundle) + " is not among the account's purchases");
   std::string problem;
-  if (!writePackage(*output, package, problem)) return failure("failed to write the package: " + problem);
+  if (!writePackage(*output, packageFor(*found, request), problem))
+    return failure("failed to write the package: " + problem);
   return success({{"output", *output}});
 }
 

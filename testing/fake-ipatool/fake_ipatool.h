@@ -28,12 +28,14 @@ struct Reply {
   int status = 0;
 };
 
-// An IPA with Payload/App.app/Info.plist for `bundle`, and `padding` stored bytes beside it.
+// An IPA with Payload/<last part of bundle>.app/Info.plist for `bundle`, an executable beside
+// it, and `padding` more stored bytes in that executable.
 struct Package {
   std::string bundle;
   std::string version = "1.0";
   std::string name = "App";
   std::uint64_t padding = 0;
+  std::string build = "1";  // CFBundleVersion
 };
 
 // UTF-8 arguments and environment, whatever the system's code page.

@@ -19,14 +19,30 @@ std::string escaped(std::string_view text) {
   return out;
 }
 
+std::string entry(const char* key, const std::string& value) {
+  return "\t<key>" + std::string(key) + "</key>\n\t<string>" + escaped(value) + "</string>\n";
+}
+
+// The folder and executable name: the letters and digits of the bundle identifier's last part.
+std::string executableName(const std::string& bundle) {
+  std::string name;
+  for (const char c : bundle.substr(bundle.find_last_of('.') + 1)) {
+    if ((c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9')) name += c;
+  }
+  return name.empty() ? "App" : name;
+}
+
 std::string infoPlist(const Package& package) {
   return "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\n"
          "<!DOCTYPE plist PUBLIC \"-//Apple//DTD PLIST 1.0//EN\" \"http://www.apple.com/DTDs/PropertyList-1.0.dtd\">\n"
-         "<plist version=\"1.0\">\n<dict>\n"
-         "\t<key>CFBundleIdentifier</key>\n\t<string>" + escaped(package.bundle) + "</string>\n"
-         "\t<key>CFBundleName</key>\n\t<string>" + escaped(package.name) + "</string>\n"
-         "\t<key>CFBundleShortVersionString</key>\n\t<string>" + escaped(package.version) + "</string>\n"
-         "</dict>\n</plist>\n";
+         "<plist version=\"1.0\">\n<dict>\n" +
+         entry("CFBundleDevelopmentRegion", "ru") + entry("CFBundleDisplayName", package.name) +
+         entry("CFBundleExecutable", executableName(package.bundle)) +
+         entry("CFBundleIdentifier", package.bundle) + entry("CFBundleInfoDictionaryVersion", "6.0") +
+         entry("CFBundleName", package.name) + entry("CFBundlePackageType", "APPL") +
+         entry("CFBundleShortVersionString", package.version) + entry("CFBundleVersion", package.build) +
+         "\t<key>CFBundleSupportedPlatforms</key>\n\t<array>\n\t\t<string>iPhoneOS</string>\n\t</array>\n" +
+         entry("MinimumOSVersion", "15.0") + "\t<key>LSRequiresIPhoneOS</key>\n\t<true/>\n</dict>\n</plist>\n";
 }
 
 bool add(zip_t* archive, const char* name, const std::string& bytes, bool stored, std::string& failure) {
@@ -55,9 +71,11 @@ bool writePackage(const std::string& utf8Path, const Package& package, std::stri
   }
   // The buffers must live until zip_close has written them.
   const std::string plist = infoPlist(package);
-  const std::string padding(package.padding, '\0');
-  const bool added = add(archive, "Payload/App.app/Info.plist", plist, false, failure) &&
-                     (package.padding == 0 || add(archive, "Payload/App.app/App", padding, true, failure));
+  // A Mach-O magic number in front, so the executable at least looks like one.
+  const std::string executable = std::string("\xcf\xfa\xed\xfe", 4) + std::string(package.padding, '\0');
+  const std::string folder = "Payload/" + executableName(package.bundle) + ".app/";
+  const bool added = add(archive, (folder + "Info.plist").c_str(), plist, false, failure) &&
+                     add(archive, (folder + executableName(package.bundle)).c_str(), executable, true, failure);
   if (!added) {
     zip_discard(archive);
     return false;

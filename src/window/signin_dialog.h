@@ -1,0 +1,64 @@
+// The Apple Account sign-in dialog. One request to the download tool at a time; a request
+// runs on its own worker under its own 10-minute limit, and closing the dialog stops it:
+// nothing of a request that ends after the close reaches any control.
+#pragma once
+
+#include <QDialog>
+#include <QString>
+
+#include <atomic>
+#include <cstdint>
+#include <functional>
+#include <memory>
+
+#include "core/error.h"
+#include "store/client.h"
+
+class QLabel;
+class QLineEdit;
+class QPushButton;
+
+namespace window {
+
+// True when `text` holds a letter of the Cyrillic or Cyrillic Supplement blocks.
+bool hasCyrillic(const QString& text);
+
+class SigninDialog final : public QDialog {
+  Q_OBJECT
+
+ public:
+  // `signedIn` runs on the window thread after a successful sign-in, while the dialog is
+  // still open. `switchKeyboard` runs whenever the password field takes the keyboard focus.
+  SigninDialog(const store::Client& store, std::function<void()> signedIn, QWidget* parent,
+               std::function<void()> switchKeyboard);
+  ~SigninDialog() override;
+
+  // Every way of closing ("Готово", the close box, Escape) comes through here.
+  void done(int result) override;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  void signIn(bool resend);
+  void finish(const core::Status& result);
+  void setRunning(bool running);
+  void shut();
+
+  const store::Client store_;  // a copy: a request may outlive the dialog and its owner
+  std::function<void()> signedIn_;
+  std::function<void()> switchKeyboard_;
+  QLineEdit* email_;
+  QLineEdit* password_;
+  QLineEdit* code_;
+  QLabel* message_;
+  QPushButton* signInButton_;
+  QPushButton* resend_;
+
+  bool running_ = false;  // window thread only
+  // Set once when the dialog starts to close; shared with the request's worker.
+  std::shared_ptr<std::atomic<std::uint32_t>> dead_;
+  std::function<void()> cancel_;  // the latest request's cancel
+};
+
+}  // namespace window
