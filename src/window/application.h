@@ -128,7 +128,7 @@ class Application {
   QPushButton* loginButton = nullptr;
   QPushButton* logoutButton = nullptr;
   QPlainTextEdit* info = nullptr;
-  // Controls the spec of the state does not need, kept for tests and the keyboard order.
+  // Further controls: the keyboard order, the accessibility names and tests reach them here.
   QPushButton* historyButton = nullptr;
   QPushButton* infoButton = nullptr;
   QPlainTextEdit* helpText = nullptr;

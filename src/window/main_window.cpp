@@ -29,7 +29,7 @@ namespace window {
 MainWindow::MainWindow() = default;
 
 void MainWindow::showEvent(QShowEvent* event) {
-  QWidget::showEvent(event);
+  QMainWindow::showEvent(event);
   if (shown_) return;
   shown_ = true;
   // Queued, so the handler runs once the message loop turns with the window on screen.
@@ -208,11 +208,13 @@ void buildMainWindow(Application& app, const QIcon& icon) {
   window->setMinimumSize(820, 600);
   window->setFont(QFont(QStringLiteral("Segoe UI"), 10));
 
-  auto* layout = new QVBoxLayout(window);
+  auto* content = new QWidget(window);
+  window->setCentralWidget(content);
+  auto* layout = new QVBoxLayout(content);
   layout->setContentsMargins(20, 16, 20, 16);
   layout->setSpacing(10);
 
-  auto* title = new QLabel(text("Вантрикс"), window);
+  auto* title = new QLabel(text("Вантрикс"), content);
   QFont titleFont(QStringLiteral("Segoe UI"), 25);
   titleFont.setBold(true);
   title->setFont(titleFont);
@@ -221,28 +223,28 @@ void buildMainWindow(Application& app, const QIcon& icon) {
   title->setPalette(titlePalette);
   layout->addWidget(title);
 
-  layout->addWidget(new QLabel(text("Ваши приложения iPhone — под рукой. Windows x64 · ") + text(app::kVersion), window));
+  layout->addWidget(new QLabel(text("Ваши приложения iPhone — под рукой. Windows x64 · ") + text(app::kVersion), content));
 
   QHBoxLayout* phoneRow = row(layout, false);
-  auto* phoneLabel = new QLabel(text("iPhone:"), window);
+  auto* phoneLabel = new QLabel(text("iPhone:"), content);
   app.phonesBox = new QComboBox(window);
   app.phonesBox->setEditable(false);
   app.phonesBox->setMinimumWidth(330);
   app.phonesBox->setAccessibleName(text("Подключённые iPhone"));
   phoneLabel->setBuddy(app.phonesBox);
-  app.refreshButton = button("Обновить", window);
-  app.historyButton = button("История устройств…", window);
+  app.refreshButton = button("Обновить", content);
+  app.historyButton = button("История устройств…", content);
   phoneRow->addWidget(phoneLabel);
   phoneRow->addWidget(app.phonesBox, 1);
   phoneRow->addWidget(app.refreshButton);
   phoneRow->addWidget(app.historyButton);
 
   QHBoxLayout* accountRow = row(layout, false);
-  app.account = new QLabel(text("Apple Account: вход не выполнен"), window);
+  app.account = new QLabel(text("Apple Account: вход не выполнен"), content);
   // A long text is cut at the window's edge instead of widening the window.
   app.account->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  app.loginButton = button("Войти…", window);
-  app.logoutButton = button("Выйти", window);
+  app.loginButton = button("Войти…", content);
+  app.logoutButton = button("Выйти", content);
   accountRow->addWidget(app.account, 1);
   accountRow->addWidget(app.loginButton);
   accountRow->addWidget(app.logoutButton);
@@ -256,15 +258,16 @@ void buildMainWindow(Application& app, const QIcon& icon) {
   app.progress = new QProgressBar(window);
   app.progress->setRange(0, 0);  // no value: the bar keeps moving
   app.progress->setTextVisible(false);
+  app.progress->setAccessibleName(text("Выполняется операция"));
   app.progress->setMinimumHeight(8);
   app.progress->setMaximumHeight(12);
   app.progress->hide();
   layout->addWidget(app.progress);
 
   QHBoxLayout* statusRow = row(layout, false);
-  app.status = new QLabel(text("Подключите iPhone кабелем и выберите его в списке."), window);
+  app.status = new QLabel(text("Подключите iPhone кабелем и выберите его в списке."), content);
   app.status->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-  app.cancelButton = button("Отменить", window);
+  app.cancelButton = button("Отменить", content);
   app.cancelButton->setEnabled(false);
   statusRow->addWidget(app.status, 1);
   statusRow->addWidget(app.cancelButton);

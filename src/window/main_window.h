@@ -2,7 +2,7 @@
 // application object; the window itself only reports its first showing and its closing.
 #pragma once
 
-#include <QWidget>
+#include <QMainWindow>
 
 #include <functional>
 
@@ -12,7 +12,8 @@ namespace window {
 
 class Application;
 
-class MainWindow final : public QWidget {
+// A QMainWindow so screen readers see a frame; its central widget holds the layout.
+class MainWindow final : public QMainWindow {
  public:
   MainWindow();
 

@@ -50,6 +50,17 @@ QStringList rowNames(const Application& app) {
 
 QString statusText(const Application& app) { return app.status->text(); }
 
+// Anna's applications loaded, then a manual refresh whose listing takes 30 seconds.
+void startSlowReload(WindowFixture& f) {
+  f.phones.connect({anna()});
+  f.open();
+  nlohmann::json slow = anna();
+  slow["faults"] = {{"delayMs", {{"Browse", 30000}}}};
+  f.phones.connect({slow});
+  f.app->refreshButton->click();
+  QTRY_VERIFY(f.app->busy);
+}
+
 QString countLine(int count) { return QStringLiteral("Приложений на выбранном iPhone: %1").arg(count); }
 
 const QString kConnectHint = QStringLiteral("Подключите iPhone кабелем и выберите его в списке.");
@@ -257,14 +268,9 @@ class WindowTest : public QObject {
 
   void cancelEndsALoadWithTheStopMessage() {
     WindowFixture f;
-    f.phones.connect({anna()});
-    f.open();
+    startSlowReload(f);
+    if (QTest::currentTestFailed()) return;
     Application& app = *f.app;
-    nlohmann::json slow = anna();
-    slow["faults"] = {{"delayMs", {{"Browse", 30000}}}};
-    f.phones.connect({slow});
-    app.refreshButton->click();
-    QTRY_VERIFY(app.busy);
     QVERIFY(app.progress->isVisible());
     QVERIFY(app.cancelButton->isEnabled() && !app.refreshButton->isEnabled() && !app.phonesBox->isEnabled());
     // Another operation's button does nothing while one runs.
@@ -280,14 +286,9 @@ class WindowTest : public QObject {
 
   void closingDuringAnOperationShowsNothingAfterwards() {
     WindowFixture f;
-    f.phones.connect({anna()});
-    f.open();
+    startSlowReload(f);
+    if (QTest::currentTestFailed()) return;
     Application& app = *f.app;
-    nlohmann::json slow = anna();
-    slow["faults"] = {{"delayMs", {{"Browse", 30000}}}};
-    f.phones.connect({slow});
-    app.refreshButton->click();
-    QTRY_VERIFY(app.busy);
     app.window->close();
     QVERIFY(app.isClosed());
     QTRY_VERIFY_WITH_TIMEOUT(app.runningWorkers() == 0, 10000);
