@@ -12,6 +12,8 @@ packages=(
   # The window on a virtual display: the screenshot of scripts/run.sh and the check of the
   # accessibility tree through AT-SPI.
   xvfb xauth imagemagick dbus at-spi2-core python3-pyatspi
+  # Independent clients of the phone protocols: test peers of the simulator only.
+  libimobiledevice-utils ideviceinstaller
 )
 
 # The fuzz build needs a clang whose concepts support covers std::expected.
