@@ -172,7 +172,8 @@ class BinaryReader {
 
   bool array(std::uint64_t pos, Value& out, int depth) {
     std::uint64_t count;
-    if (!length(pos, count) || !fits(pos, count, refSize_)) return false;
+    // The slots are made at once, so they are paid for before they exist.
+    if (!length(pos, count) || !fits(pos, count, refSize_) || !charge(count * kValueCost)) return false;
     out = Array{};
     Array& items = *out.get<Array>();
     items.resize(count);

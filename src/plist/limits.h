@@ -14,7 +14,7 @@ inline constexpr int kMaxDepth = 512;
 // What the values of one document may take in memory, estimated: a value costs its footprint
 // plus its text or data, a dictionary entry its tree node and key on top. A document that
 // would need more is refused, so no input of any form takes a reader far past this.
-inline constexpr std::uint64_t kMostValueMemory = std::uint64_t{64} << 20;
+inline constexpr std::uint64_t kMostValueMemory = std::uint64_t{48} << 20;
 inline constexpr std::uint64_t kValueCost = sizeof(Value);
 inline constexpr std::uint64_t kEntryCost = 64;
 
