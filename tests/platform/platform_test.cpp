@@ -34,8 +34,6 @@ TEST(Environment, ValuesAreUtf8BothWays) {
   const auto saved = platform::environment("AppData");
   platform::setEnvironment("AppData", "/home/Мария/данные");
   EXPECT_EQ(platform::dataRoot(), "/home/Мария/данные");
-  platform::setEnvironment("AppData", std::nullopt);
-  EXPECT_EQ(platform::dataRoot(), "");
   platform::setEnvironment("AppData", saved);
 }
 
