@@ -28,7 +28,7 @@ fi
 
 # The Windows build and its run under Wine: mingw-w64, Wine, a headless display.
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick)
 fi
 
 missing=()

@@ -142,6 +142,32 @@ PLIST
 ' -- "$wine" "$program" --device-json install "$phone" "C:\\users\\$user\\Загрузки Марии\\Дневник.ipa"
   expect "the installed application is listed" 0 "{\"apps\":[{\"id\":\"ru.example.diary\",\"name\":\"Дневник\",\"version\":\"1.2\",\"storeID\":\"\",\"storeVersionID\":\"\"},$notes],\"success\":true}
 " -- "$wine" "$program" --device-json apps "$phone"
+
+  # The window: its start scan runs the device command process (hidden) and remembers the
+  # phone in the history of the data folder under this user's AppData.
+  if [ -f src/window/CMakeLists.txt ]; then
+    data="$home/AppData/Roaming/Vantorix"
+    "$wine" "$program" </dev/null >"$checks/window.out" 2>&1 &
+    for _ in $(seq 600); do
+      grep -qs "$phone" "$data/devices.json" && break
+      sleep 0.1
+    done
+    if grep -qs "$phone" "$data/devices.json"; then
+      pass "window: the start scan remembers the phone in AppData of $user"
+    else
+      fail "window: no history in $data"
+    fi
+    title="Вантрикс — Windows (пробный выпуск)"
+    geometry=$(xwininfo -root -tree | grep -F "\"$title\"" | head -1 | awk '{print $(NF-1)}' | cut -d+ -f1)
+    position=$(xwininfo -root -tree | grep -F "\"$title\"" | head -1 | awk '{print $NF}')
+    if [ -n "$geometry" ]; then
+      sleep 3  # the application list loads after the scan
+      import -window root -crop "$geometry$position" +repage "$build/wine/window.png"
+      pass "window \"$title\" opened ($build/wine/window.png)"
+    else
+      fail "window: no window titled \"$title\""
+    fi
+  fi
 fi
 
 echo "windows: $passed passed, $failed failed"
