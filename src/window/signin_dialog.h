@@ -34,8 +34,6 @@ struct SigninHooks {
 };
 
 class SigninDialog final : public QDialog {
-  Q_OBJECT
-
  public:
   SigninDialog(const store::Client& store, QWidget* parent, SigninHooks hooks);
   ~SigninDialog() override;
