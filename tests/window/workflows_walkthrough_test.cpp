@@ -112,8 +112,8 @@ class WalkthroughTest : public QObject {
     QVERIFY(!QTest::currentTestFailed());
 
     // 2. Every application of the phone, the installed versions where the phone names them.
-    QTemporaryDir saveRoot;
-    const QString out = saveRoot.path() + QStringLiteral("/IPA");
+    QTemporaryDir saveRoot(QDir::tempPath() + QStringLiteral("/vx-XXXXXX"));  // a short path for the pictures
+    const QString out = saveRoot.path() + QStringLiteral("/Загрузки");
     QVERIFY(QDir().mkpath(out));
     QImage downloaded;
     f.dialogs.onAsked = [&](const Asked& asked) {
