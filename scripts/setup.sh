@@ -9,6 +9,8 @@ packages=(
   libssl-dev libasio-dev libzip-dev libpugixml-dev libre2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
+  # Independent clients of the phone protocols: test peers of the simulator only.
+  libimobiledevice-utils ideviceinstaller
 )
 
 # The fuzz build needs a clang whose concepts support covers std::expected.

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "child_run.h"
-#include "device/afc.h"
+#include "device/link/afc.h"
 #include "device/discovery.h"
 #include "device/install.h"
 #include "device/service.h"
@@ -85,10 +85,10 @@ class Zeros final : public afc::Source {
 void afcUpload(benchmark::State& state, bool tls) {
   const std::size_t total = static_cast<std::size_t>(state.range(0)) * kMiB;
   phonesim::Simulator simulator(benchPhone(tls), phonesim::Simulator::Listen::Tcp, false);
-  simulator.useInThisProcess();
-  const auto phone = device::lookup(kSerial);
+  const device::Daemon daemon{simulator.address()};
+  const auto phone = device::lookup(daemon, kSerial);
   if (!phone) return state.SkipWithError(phone.error().message.c_str());
-  auto stream = device::service(*phone, device::kFileService);
+  auto stream = device::service(daemon, *phone, device::kFileService);
   if (!stream) return state.SkipWithError(stream.error().message.c_str());
   afc::Client client(*stream);
   for (auto _ : state) {
@@ -102,7 +102,6 @@ void afcUpload(benchmark::State& state, bool tls) {
 void installCommand(benchmark::State& state) {
   const std::size_t padding = static_cast<std::size_t>(state.range(0)) * kMiB;
   phonesim::Simulator simulator(benchPhone(true), phonesim::Simulator::Listen::Tcp, false);
-  simulator.useInThisProcess();
   const std::string ipa = simulator.folder() + "/bench.ipa";
   std::string failure;
   if (!fake::writePackage(ipa, {"com.example.bench", "1.0", "Bench", padding}, failure))
@@ -111,7 +110,8 @@ void installCommand(benchmark::State& state) {
 
   long peak = 0;
   for (auto _ : state) {
-    const bench::ChildRun run = bench::runChild({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa});
+    const bench::ChildRun run = bench::runChild({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa},
+                                                    {"USBMUXD_SOCKET_ADDRESS=" + simulator.address()});
     if (run.output != "{\"success\":true}\n") return state.SkipWithError(run.output.c_str());
     peak = std::max(peak, run.peakKiB);
   }

@@ -33,7 +33,7 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
-ChildRun runChild(std::vector<std::string> arguments) {
+ChildRun runChild(std::vector<std::string> arguments, std::vector<std::string> environment) {
   ChildRun run;
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return run;
@@ -46,8 +46,13 @@ ChildRun runChild(std::vector<std::string> arguments) {
   std::vector<char*> argv;
   for (auto& argument : arguments) argv.push_back(argument.data());
   argv.push_back(nullptr);
+  // The added entries come first: getenv takes the first entry of a name.
+  std::vector<char*> envp;
+  for (auto& entry : environment) envp.push_back(entry.data());
+  for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
+  envp.push_back(nullptr);
   pid_t child = 0;
-  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), environ);
+  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   int status = 0;

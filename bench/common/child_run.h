@@ -12,8 +12,9 @@ struct ChildRun {
   long peakKiB = 0;    // the child image's own high-water mark (VmHWM)
 };
 
-// arguments[0] is the program. Samples the child's high-water mark every millisecond until it
+// arguments[0] is the program; `environment` ("NAME=value") takes precedence over the inherited
+// one. Samples the child's high-water mark every millisecond until it
 // ends; the mark only grows, so the last sample misses at most the final millisecond.
-ChildRun runChild(std::vector<std::string> arguments);
+ChildRun runChild(std::vector<std::string> arguments, std::vector<std::string> environment = {});
 
 }  // namespace bench

@@ -15,12 +15,11 @@ using nlohmann::json;
 
 void deviceCommand(benchmark::State& state, json phone, std::vector<std::string> arguments) {
   phonesim::Simulator sim(phonesim::configWith({phone}), phonesim::Simulator::Listen::Tcp, false);
-  sim.useInThisProcess();
   long peak = 0;
   for (auto _ : state) {
     std::vector<std::string> command = {VANTORIX_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const bench::ChildRun run = bench::runChild(std::move(command));
+    const bench::ChildRun run = bench::runChild(std::move(command), {"USBMUXD_SOCKET_ADDRESS=" + sim.address()});
     if (!run.exitedZero) {
       state.SkipWithError("the command failed");
       return;

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "afc/memory_stream.h"
-#include "device/afc.h"
+#include "device/link/afc.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);
@@ -12,7 +12,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   afctest::MemoryStream answers(input);
   while (auto packet = device::afc::readPacket(answers)) {
     (void)device::afc::answerStatus(*packet);
-    (void)device::afc::infoPairs(packet->data);
+    (void)device::afc::infoValue(packet->data, "st_ifmt");
   }
 
   afctest::MemoryStream phone(input);

@@ -5,7 +5,7 @@
 
 #include "afc/memory_stream.h"
 #include "device/apps.h"
-#include "device/service.h"
+#include "device/link/frame.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   afctest::MemoryStream phone(std::span<const std::uint8_t>(data, size));

@@ -3,9 +3,8 @@
 #include <span>
 
 #include "afc/memory_stream.h"
-#include "device/link.h"
-#include "device/lockdown.h"
-#include "device/service.h"
+#include "device/link/frame.h"
+#include "device/link/lockdown.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

@@ -4,7 +4,7 @@
 #include <span>
 
 #include "afc/memory_stream.h"
-#include "device/usbmux.h"
+#include "device/link/usbmux.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const std::span<const std::uint8_t> input(data, size);

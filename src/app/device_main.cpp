@@ -2,37 +2,27 @@
 
 #include <cstdio>
 
+#include "app/device_runner.h"
 #include "device/device.h"
+#include "platform/platform.h"
 
 namespace app {
 
-device::Result deviceCommand(const std::vector<std::string>& args) {
-  const auto failed = [](std::string message) {
-    device::Result result;
-    result.Error = std::move(message);
-    return result;
-  };
-  if (args.empty()) return failed("Не указана команда");
-
-  const std::string& command = args[0];
-  core::Expected<device::Result> outcome;
-  if (command == "devices") {
-    outcome = device::Scan();
-  } else if (command == "apps" || command == "info" || command == "install") {
-    if (args.size() < 2) return failed("Не выбран iPhone");
-    if (command == "apps") outcome = device::Apps(args[1]);
-    else if (command == "info") outcome = device::Info(args[1]);
-    else if (args.size() != 3) return failed("Не выбран IPA");
-    else outcome = device::Install(args[1], args[2]);
-  } else {
-    return failed("Неизвестная команда");
+core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const device::Daemon& daemon) {
+  const auto request = requestFrom(words);
+  if (!request) return core::fail(request.error());
+  switch (request->command) {
+    case DeviceCommand::Devices: return device::Scan(daemon);
+    case DeviceCommand::Apps: return device::Apps(daemon, request->phone);
+    case DeviceCommand::Info: return device::Info(daemon, request->phone);
+    case DeviceCommand::Install: return device::Install(daemon, request->phone, request->ipa);
   }
-  if (!outcome) return failed(outcome.error().message.empty() ? "Неизвестная ошибка" : outcome.error().message);
-  return *outcome;
+  return core::fail(core::Error::sentence("Неизвестная команда"));
 }
 
-int deviceMain(const std::vector<std::string>& args) {
-  const device::Result result = deviceCommand(args);
+int deviceMain(const std::vector<std::string>& words) {
+  const device::Daemon daemon{platform::daemonAddress()};
+  const device::Result result = device::fold(deviceCommand(words, daemon));
   const std::string line = device::writeResult(result);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);

@@ -1,17 +1,21 @@
+// The device command process: runs the command named after "--device-json" and prints its
+// one record.
 #pragma once
 
 #include <string>
 #include <vector>
 
+#include "device/link/link.h"
 #include "device/result.h"
 
 namespace app {
 
-// Runs one device command from the arguments after "--device-json" and returns the record
-// to print; the exit status is 1 exactly when the record carries an error.
-device::Result deviceCommand(const std::vector<std::string>& args);
+// Runs one device command from the words after "--device-json" against `daemon` and returns
+// the outcome; argument errors are outcomes too.
+core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const device::Daemon& daemon);
 
-// Prints the record of deviceCommand on standard output and returns the exit status.
-int deviceMain(const std::vector<std::string>& args);
+// Reads the daemon's address once, runs the command, prints its record on standard output and
+// returns the exit status: 1 exactly when the record carries an error.
+int deviceMain(const std::vector<std::string>& words);
 
 }  // namespace app

@@ -8,7 +8,7 @@
 #include "core/text.h"
 #include "device/device.h"
 #include "device/discovery.h"
-#include "device/fields.h"
+#include "device/link/fields.h"
 #include "device/service.h"
 
 namespace device {
@@ -82,10 +82,10 @@ std::vector<core::App> Listing::sorted() && {
   return out;
 }
 
-core::Expected<Result> Apps(std::string_view id) {
-  const auto device = lookup(id);
+core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id) {
+  const auto device = lookup(daemon, id);
   if (!device) return core::fail(device.error());
-  auto stream = service(*device, kInstallationService);
+  auto stream = service(daemon, *device, kInstallationService);
   if (!stream) return core::fail(stream.error());
   if (auto sent = send(*stream, browseRequest()); !sent) return core::fail(sent.error());
 
@@ -97,9 +97,8 @@ core::Expected<Result> Apps(std::string_view id) {
     const auto complete = listing.take(*answer);
     if (!complete) return core::fail(complete.error());
     if (*complete) {
-      Result result;
+      Payload result;
       result.Apps = std::move(listing).sorted();
-      result.Success = true;
       return result;
     }
   }

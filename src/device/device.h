@@ -5,13 +5,14 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "device/link/link.h"
 #include "device/result.h"
 
 namespace device {
 
-core::Expected<Result> Scan();                                         // "devices"
-core::Expected<Result> Apps(std::string_view id);                      // "apps"
-core::Expected<Result> Info(std::string_view id);                      // "info"
-core::Expected<Result> Install(std::string_view id, std::string_view path);  // "install"
+core::Expected<Payload> Scan(const Daemon& daemon);                                               // "devices"
+core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id);                          // "apps"
+core::Expected<Payload> Info(const Daemon& daemon, std::string_view id);                          // "info"
+core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path);  // "install"
 
 }  // namespace device

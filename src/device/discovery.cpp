@@ -2,7 +2,6 @@
 
 #include "core/text.h"
 #include "device/device.h"
-#include "device/link.h"
 
 namespace device {
 namespace {
@@ -11,8 +10,8 @@ constexpr std::string_view kCable = "USB";
 
 }  // namespace
 
-core::Expected<AttachedDevice> lookup(std::string_view id) {
-  const auto devices = attachedDevices();
+core::Expected<AttachedDevice> lookup(const Daemon& daemon, std::string_view id) {
+  const auto devices = attachedDevices(daemon);
   if (!devices) return core::fail(core::Error::sentence("Служба подключения Apple недоступна."));
   for (const AttachedDevice& device : *devices) {
     if (device.SerialNumber == id && device.ConnectionType == kCable) return device;
@@ -20,16 +19,16 @@ core::Expected<AttachedDevice> lookup(std::string_view id) {
   return core::fail(core::Error::sentence("iPhone отключён. Подключите его кабелем и разблокируйте."));
 }
 
-core::Expected<Result> Scan(std::chrono::steady_clock::duration queryLimit) {
-  const auto devices = attachedDevices();
+core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration queryLimit) {
+  const auto devices = attachedDevices(daemon);
   if (!devices)
     return core::fail(core::Error::sentence(
         "Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."));
-  Result result;
+  Payload result;
   for (const AttachedDevice& device : *devices) {
     if (device.ConnectionType != kCable) continue;
     core::Phone& phone = result.Phones.emplace_back(core::Phone{device.SerialNumber, "iPhone", ""});
-    auto session = openSession(device);
+    auto session = openSession(daemon, device);
     if (!session) continue;
     session->Connection.setDeadline(Stream::Clock::now() + queryLimit);
     const auto name = queryValue(*session, "DeviceName", "");
@@ -39,10 +38,9 @@ core::Expected<Result> Scan(std::chrono::steady_clock::duration queryLimit) {
     if (name && *name) phone.Name = core::Text(&**name);
     if (version && *version) phone.IOS = core::Text(&**version);
   }
-  result.Success = true;
   return result;
 }
 
-core::Expected<Result> Scan() { return Scan(kScanQueryLimit); }
+core::Expected<Payload> Scan(const Daemon& daemon) { return Scan(daemon, kScanQueryLimit); }
 
 }  // namespace device

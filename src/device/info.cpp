@@ -5,7 +5,6 @@
 #include "core/text.h"
 #include "device/device.h"
 #include "device/discovery.h"
-#include "device/link.h"
 
 namespace device {
 namespace {
@@ -37,14 +36,14 @@ constexpr std::string_view kNotGiven = "Не предоставлено iOS";
 
 }  // namespace
 
-core::Expected<Result> Info(std::string_view id, std::chrono::steady_clock::duration limit) {
-  const auto device = lookup(id);
+core::Expected<Payload> Info(const Daemon& daemon, std::string_view id, std::chrono::steady_clock::duration limit) {
+  const auto device = lookup(daemon, id);
   if (!device) return core::fail(device.error());
-  auto session = openSession(*device);
+  auto session = openSession(daemon, *device);
   if (!session) return core::fail(core::Error::sentence("Разблокируйте iPhone и подтвердите доверие в iTunes."));
   session->Connection.setDeadline(Stream::Clock::now() + limit);
 
-  Result result;
+  Payload result;
   for (const Row& row : kRows) {
     // A failed or refused query is simply no value.
     const auto value = queryValue(*session, row.key, row.domain);
@@ -57,10 +56,9 @@ core::Expected<Result> Info(std::string_view id, std::chrono::steady_clock::dura
       "История заменённых деталей",
       "Посмотрите на iPhone: Настройки → Основные → Об этом устройстве → История деталей и обслуживания. "
       "Отсутствие сведений через USB не означает отсутствие ремонта."});
-  result.Success = true;
   return result;
 }
 
-core::Expected<Result> Info(std::string_view id) { return Info(id, kInfoLimit); }
+core::Expected<Payload> Info(const Daemon& daemon, std::string_view id) { return Info(daemon, id, kInfoLimit); }
 
 }  // namespace device

@@ -5,6 +5,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "device/link/link.h"
 #include "device/result.h"
 
 namespace device {
@@ -12,6 +13,6 @@ namespace device {
 inline constexpr std::chrono::seconds kInfoLimit{30};
 
 // Info with the session's deadline given (tests shorten it).
-core::Expected<Result> Info(std::string_view id, std::chrono::steady_clock::duration limit);
+core::Expected<Payload> Info(const Daemon& daemon, std::string_view id, std::chrono::steady_clock::duration limit);
 
 }  // namespace device

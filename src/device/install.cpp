@@ -7,7 +7,7 @@
 
 #include "core/ipa.h"
 #include "core/text.h"
-#include "device/afc.h"
+#include "device/link/afc.h"
 #include "device/device.h"
 #include "device/discovery.h"
 #include "device/service.h"
@@ -42,7 +42,7 @@ core::Expected<std::string> stagingPath() {
 }
 
 // Follows the installation service's messages until it completes or refuses.
-core::Expected<Result> awaitVerdict(Stream& proxy) {
+core::Expected<Payload> awaitVerdict(Stream& proxy) {
   for (int i = 0; i < kInstallMessages; ++i) {
     const auto message = read(proxy);
     if (!message) return core::fail(sentence(kConnectionLost));
@@ -52,9 +52,7 @@ core::Expected<Result> awaitVerdict(Stream& proxy) {
     }
     const plist::Value* status = plist::find(*message, "Status");
     if (status && status->get<std::string>() && *status->get<std::string>() == "Complete") {
-      Result result;
-      result.Success = true;
-      return result;
+      return Payload{};
     }
   }
   return core::fail(sentence(kUnfinished));
@@ -62,13 +60,13 @@ core::Expected<Result> awaitVerdict(Stream& proxy) {
 
 // Everything between staging and the verdict; the installation-service stream closes on the
 // way out, before the caller removes the staged copy.
-core::Expected<Result> stageAndInstall(const AttachedDevice& phone, Stream& files, afc::Client& client,
+core::Expected<Payload> stageAndInstall(const Daemon& daemon, const AttachedDevice& phone, Stream& files, afc::Client& client,
                                        afc::Source& local, const std::string& staging,
                                        const InstallLimits& limits) {
   files.setDeadline(Stream::Clock::now() + limits.transfer);
   if (!client.upload(local, staging)) return core::fail(sentence(kTransferFailed));
 
-  auto proxy = service(phone, kInstallationService);
+  auto proxy = service(daemon, phone, kInstallationService);
   if (!proxy) return core::fail(proxy.error());
   proxy->setDeadline(Stream::Clock::now() + limits.installation);
   if (auto sent = send(*proxy, plist::Dict{{"Command", "Install"},
@@ -84,13 +82,14 @@ core::Expected<Result> stageAndInstall(const AttachedDevice& phone, Stream& file
 
 }  // namespace
 
-core::Expected<Result> Install(std::string_view id, std::string_view path, const InstallLimits& limits) {
+core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path,
+                                const InstallLimits& limits) {
   // A bad file is refused before the phone is contacted at all.
   if (auto app = core::Inspect(path); !app) return core::fail(app.error());
-  const auto phone = lookup(id);
+  const auto phone = lookup(daemon, id);
   if (!phone) return core::fail(phone.error());
 
-  auto files = service(*phone, kFileService);  // closed when it goes out of scope
+  auto files = service(daemon, *phone, kFileService);  // closed when it goes out of scope
   if (!files) return core::fail(files.error());
   afc::Client client(*files);
   const auto staging = stagingPath();
@@ -99,15 +98,15 @@ core::Expected<Result> Install(std::string_view id, std::string_view path, const
 
   auto local = afc::FileSource::open(path);
   if (!local) return core::fail(local.error());
-  auto outcome = stageAndInstall(*phone, *files, client, *local, *staging, limits);
+  auto outcome = stageAndInstall(daemon, *phone, *files, client, *local, *staging, limits);
   (void)client.removePath(*staging);
   local->close();
   client.close();
   return outcome;
 }
 
-core::Expected<Result> Install(std::string_view id, std::string_view path) {
-  return Install(id, path, InstallLimits{});
+core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path) {
+  return Install(daemon, id, path, InstallLimits{});
 }
 
 }  // namespace device

@@ -21,6 +21,7 @@ struct InstallLimits {
 };
 
 // Install (device.h) with its time bounds given; tests shorten them.
-core::Expected<Result> Install(std::string_view id, std::string_view path, const InstallLimits& limits);
+core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path,
+                                const InstallLimits& limits);
 
 }  // namespace device

@@ -27,6 +27,20 @@ bool readList(const json& object, const char* key, std::vector<Record>& out) {
 
 }  // namespace
 
+Result fold(const core::Expected<Payload>& outcome) {
+  Result result;
+  if (!outcome) {
+    // A record with an empty error would read as success in the parent.
+    result.Error = outcome.error().message.empty() ? "Неизвестная ошибка" : outcome.error().message;
+    return result;
+  }
+  result.Phones = outcome->Phones;
+  result.Apps = outcome->Apps;
+  result.Details = outcome->Details;
+  result.Success = true;
+  return result;
+}
+
 std::string writeResult(const Result& result) {
   json record = json::object();
   if (!result.Phones.empty()) record["phones"] = list(result.Phones);

@@ -1,4 +1,5 @@
-// The one record the device command process prints, and its JSON form.
+// What a device command delivers, and the one record the device command process prints (its
+// JSON form at the process boundary).
 #pragma once
 
 #include <optional>
@@ -6,9 +7,21 @@
 #include <string_view>
 #include <vector>
 
+#include "core/error.h"
 #include "core/records.h"
 
 namespace device {
+
+// What a command delivers on success.
+struct Payload {
+  std::vector<core::Phone> Phones;     // "devices"
+  std::vector<core::App> Apps;         // "apps"
+  std::vector<core::Detail> Details;   // "info"
+  friend bool operator==(const Payload&, const Payload&) = default;
+};
+
+// The record as it crosses the process boundary: the payload with "success" true, or the
+// error's message with "success" false and no list.
 
 struct Result {
   std::vector<core::Phone> Phones;
@@ -18,6 +31,8 @@ struct Result {
   std::string Error;
   friend bool operator==(const Result&, const Result&) = default;
 };
+
+Result fold(const core::Expected<Payload>& outcome);
 
 // Compact JSON, keys phones, apps, details, success, error; empty lists and an empty error
 // left out; "<", ">" and "&" escaped as \u003c, \u003e, \u0026; invalid UTF-8 replaced by

@@ -1,28 +1,17 @@
 #include "device/service.h"
 
-#include "device/fields.h"
-#include "plist/plist.h"
+#include "device/link/fields.h"
 
 namespace device {
 
-core::Expected<DeviceStream> service(const AttachedDevice& device, std::string_view name) {
-  auto stream = openService(device, name);
+core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice& device, std::string_view name) {
+  auto stream = openService(daemon, device, name);
   if (!stream)
     return core::fail(core::Error::sentence(
         "Не удалось открыть сеанс iPhone. Разблокируйте телефон, подтвердите доверие в iTunes и повторите."));
   stream->setDeadline(Stream::Clock::now() + kServiceLimit);
   return std::move(*stream);
 }
-
-core::Expected<plist::Dict> read(Stream& stream) {
-  const auto body = readFrame(stream);
-  if (!body) return core::fail(body.error());
-  auto answer = decodeDict(*body);
-  if (!answer) return core::fail("the answer is no property-list dictionary");
-  return std::move(*answer);
-}
-
-core::Status send(Stream& stream, const plist::Dict& message) { return writeFrame(stream, message); }
 
 std::optional<plist::Dict> metadata(const plist::Value* value) {
   if (!value) return std::nullopt;

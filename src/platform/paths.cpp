@@ -13,4 +13,11 @@ std::string utf8FromPath(const std::filesystem::path& path) {
   return std::string(text.begin(), text.end());
 }
 
+std::string daemonAddress() {
+  // The address is plain ASCII in practice, so the narrow environment serves on every system.
+  const char* value = std::getenv("USBMUXD_SOCKET_ADDRESS");
+  if (value && *value) return value;
+  return defaultDaemonAddress();
+}
+
 }  // namespace platform

@@ -26,6 +26,10 @@ std::string dataRoot();
 // "host:port" for TCP, anything without a colon for a local socket path.
 std::string defaultDaemonAddress();
 
+// USBMUXD_SOCKET_ADDRESS when set and not empty, else defaultDaemonAddress(). Read by the
+// device command process once, at its start.
+std::string daemonAddress();
+
 // File name of the download tool inside the "tools" folder.
 std::string_view toolFileName();
 

@@ -12,7 +12,7 @@
 #include <string_view>
 #include <vector>
 
-#include "device/afc.h"
+#include "device/link/afc.h"
 
 namespace phonesim {
 

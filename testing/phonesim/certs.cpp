@@ -8,11 +8,14 @@
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <mutex>
-#include <random>
 #include <stdexcept>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
@@ -31,21 +34,100 @@ struct Keys {
   Key root, host, device;
 };
 
-// Key generation is the slow part, so each kind is made once per run and shared by phones.
-const Keys& keysFor(bool legacy) {
-  static std::mutex mutex;
-  static std::array<std::optional<Keys>, 2> made;
-  std::lock_guard lock(mutex);
-  auto& slot = made[legacy ? 1 : 0];
-  if (!slot) {
-    const auto generate = [legacy] {
-      Key key(legacy ? EVP_RSA_gen(1024) : EVP_EC_gen("P-256"));
-      check(key != nullptr, "key");
-      return key;
-    };
-    slot = Keys{generate(), generate(), generate()};
+struct KindFacts {
+  const char* name;
+  int type;  // EVP_PKEY_RSA or EVP_PKEY_EC
+  int bits;
+};
+
+KindFacts factsOf(PairKeys kind) {
+  switch (kind) {
+    case PairKeys::Rsa1024: return {"RSA-1024", EVP_PKEY_RSA, 1024};
+    case PairKeys::EcP256: return {"EC-P256", EVP_PKEY_EC, 256};
+    case PairKeys::Rsa2048: break;
   }
-  return *slot;
+  return {"RSA-2048", EVP_PKEY_RSA, 2048};
+}
+
+Key generate(PairKeys kind) {
+  const KindFacts facts = factsOf(kind);
+  Key key(facts.type == EVP_PKEY_EC ? EVP_EC_gen("P-256") : EVP_RSA_gen(static_cast<unsigned>(facts.bits)));
+  check(key != nullptr, "key");
+  return key;
+}
+
+// RSA keys are written as real pair records hold them ("BEGIN RSA PRIVATE KEY"), others as PKCS#8.
+std::string pem(EVP_PKEY* key) {
+  Owned<BIO> out(BIO_new(BIO_s_mem()));
+  const bool traditional = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
+  check(out != nullptr, "PEM");
+  const int written = traditional
+                          ? PEM_write_bio_PrivateKey_traditional(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr)
+                          : PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr);
+  check(written == 1, "PEM");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+// Making three RSA-2048 keys takes about a second, and every test starts a simulator of its own,
+// so the keys of each kind are kept in the temporary folder and reused by later runs. They only
+// ever secure connections between a test and this simulator.
+std::filesystem::path cacheFile(PairKeys kind) {
+  std::error_code error;
+  const auto folder = std::filesystem::temp_directory_path(error);
+  if (error) return {};
+  return folder / (std::string("phonesim-pair-keys-") + factsOf(kind).name + ".pem");
+}
+
+std::optional<Keys> readCached(PairKeys kind) {
+  const auto path = cacheFile(kind);
+  if (path.empty()) return std::nullopt;
+  std::ifstream in(path, std::ios::binary);
+  if (!in) return std::nullopt;
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const auto bio = device::openssl::memoryOf(text);
+  if (!bio) return std::nullopt;
+  const KindFacts facts = factsOf(kind);
+  std::array<Key, 3> keys;
+  for (Key& key : keys) {
+    key.reset(PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr));
+    if (!key || EVP_PKEY_get_base_id(key.get()) != facts.type || EVP_PKEY_get_bits(key.get()) != facts.bits) {
+      ERR_clear_error();
+      return std::nullopt;
+    }
+  }
+  return Keys{std::move(keys[0]), std::move(keys[1]), std::move(keys[2])};
+}
+
+// Written under a name of its own and then renamed, so simulators starting side by side never
+// read half a file.
+void writeCache(PairKeys kind, const Keys& keys) {
+  const auto path = cacheFile(kind);
+  if (path.empty()) return;
+  auto partial = path;
+  partial += "." + randomUuid();
+  {
+    std::ofstream out(partial, std::ios::binary | std::ios::trunc);
+    out << pem(keys.root.get()) << pem(keys.host.get()) << pem(keys.device.get());
+    if (!out) return;
+  }
+  std::error_code error;
+  std::filesystem::rename(partial, path, error);
+  if (error) std::filesystem::remove(partial, error);
+}
+
+const Keys& keysFor(PairKeys kind) {
+  static std::mutex mutex;
+  static std::map<PairKeys, Keys> made;
+  std::lock_guard lock(mutex);
+  if (const auto found = made.find(kind); found != made.end()) return found->second;
+  auto keys = readCached(kind);
+  if (!keys) {
+    keys = Keys{generate(kind), generate(kind), generate(kind)};
+    writeCache(kind, *keys);
+  }
+  return made.emplace(kind, std::move(*keys)).first->second;
 }
 
 std::string pem(X509* certificate) {
@@ -56,13 +138,6 @@ std::string pem(X509* certificate) {
   return std::string(data, static_cast<std::size_t>(size));
 }
 
-std::string pem(EVP_PKEY* key) {
-  Owned<BIO> out(BIO_new(BIO_s_mem()));
-  check(out && PEM_write_bio_PrivateKey(out.get(), key, nullptr, nullptr, 0, nullptr, nullptr) == 1, "PEM");
-  char* data = nullptr;
-  const long size = BIO_get_mem_data(out.get(), &data);
-  return std::string(data, static_cast<std::size_t>(size));
-}
 
 void extend(X509* certificate, X509* issuer, int nid, const char* value) {
   X509V3_CTX context;
@@ -75,7 +150,7 @@ void extend(X509* certificate, X509* issuer, int nid, const char* value) {
 }
 
 Certificate issue(const char* commonName, EVP_PKEY* subjectKey, X509* issuer, EVP_PKEY* issuerKey, bool authority,
-                  bool legacy) {
+                  const EVP_MD* digest) {
   Certificate certificate(X509_new());
   check(certificate != nullptr, "X509_new");
   X509* raw = certificate.get();
@@ -94,7 +169,7 @@ Certificate issue(const char* commonName, EVP_PKEY* subjectKey, X509* issuer, EV
   X509_set_issuer_name(raw, X509_get_subject_name(issuer ? issuer : raw));
   extend(raw, issuer ? issuer : raw, NID_basic_constraints, authority ? "critical,CA:TRUE" : "critical,CA:FALSE");
   extend(raw, issuer ? issuer : raw, NID_subject_key_identifier, "hash");
-  check(X509_sign(raw, issuerKey, legacy ? EVP_sha1() : EVP_sha256()) > 0, "signature");
+  check(X509_sign(raw, issuerKey, digest) > 0, "signature");
   return certificate;
 }
 
@@ -115,14 +190,22 @@ std::string randomUuid() {
   return out;
 }
 
-PairMaterial makePairMaterial(bool legacy) {
-  const Keys& keys = keysFor(legacy);
-  Certificate root = issue("Root", keys.root.get(), nullptr, keys.root.get(), true, legacy);
-  Certificate host = issue("Host", keys.host.get(), root.get(), keys.root.get(), false, legacy);
-  Certificate device = issue("Device", keys.device.get(), root.get(), keys.root.get(), false, legacy);
+std::optional<PairKeys> pairKeysNamed(std::string_view name) {
+  for (const PairKeys kind : {PairKeys::Rsa2048, PairKeys::Rsa1024, PairKeys::EcP256})
+    if (name == factsOf(kind).name) return kind;
+  return std::nullopt;
+}
+
+PairMaterial makePairMaterial(PairKeys kind, const std::string& systemBUID) {
+  const Keys& keys = keysFor(kind);
+  // Older phones made their records with SHA-1 signatures over 1024-bit keys.
+  const EVP_MD* digest = kind == PairKeys::Rsa1024 ? EVP_sha1() : EVP_sha256();
+  Certificate root = issue("Root", keys.root.get(), nullptr, keys.root.get(), true, digest);
+  Certificate host = issue("Host", keys.host.get(), root.get(), keys.root.get(), false, digest);
+  Certificate device = issue("Device", keys.device.get(), root.get(), keys.root.get(), false, digest);
   PairMaterial material;
   material.hostID = randomUuid();
-  material.systemBUID = randomUuid();
+  material.systemBUID = systemBUID;
   material.rootCertificate = pem(root.get());
   material.rootKey = pem(keys.root.get());
   material.hostCertificate = pem(host.get());

@@ -1,16 +1,19 @@
-// The config file: {"phones": [...]}, one object per phone. A phone's members (all but
+// The config file: {"systemBUID": "...", "phones": [...]}, one object per phone; the computer's
+// SystemBUID is made up at start when not given. A phone's members (all but
 // "serial" optional):
 //   "serial"               the serial number (the phone's id and its pair record's id)
 //   "connections"          ["USB"] by default; "Network" entries too, or objects
 //                          {"type": "USB", "deviceId": 7}; ids otherwise count up from 1
 //   "paired"               true: the daemon holds a pair record (false: untrusted phone)
-//   "legacyPairRecord"     certificates signed with SHA-1 over 1024-bit RSA keys
+//   "pairRecordKeys"       "RSA-2048" (the default, as current phones), "RSA-1024" (SHA-1
+//                          signatures, as older phones) or "EC-P256"
 //   "sessionTls", "serviceTls"   whether lockdown asks for TLS (true by default)
 //   "omitSessionID"        lockdown starts sessions without giving their id
 //   "tlsVersion"           "1.2" or "1.3" caps what the phone speaks
 //   "values"               lockdown values without a domain
 //   "domains"              {"com.apple.mobile.battery": {...}, ...}
-//   "apps"                 installed applications, raw dictionaries (see plistFromJson)
+//   "apps"                 installed applications, raw dictionaries (see plistFromJson);
+//                          "ApplicationType" is "User" unless an entry says otherwise
 //   "generatedApps"        n more applications made up at start-up
 //   "appsPerAnswer"        applications in each listing answer (100)
 //   "completeInLastAnswer" "Complete" rides on the last part instead of an answer of its own
@@ -24,7 +27,7 @@
 
 #include <stdexcept>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
@@ -59,7 +62,8 @@ plist::Dict generatedApp(int index) {
   const plist::Dict store{{"itemId", std::int64_t{1000000000} + index},
                           {"softwareVersionExternalIdentifier", std::int64_t{800000000} + index}};
   const std::string xml = plist::toXml(plist::Value(store));
-  return plist::Dict{{"CFBundleIdentifier", "com.example.generated" + number},
+  return plist::Dict{{"ApplicationType", "User"},
+                     {"CFBundleIdentifier", "com.example.generated" + number},
                      {"CFBundleDisplayName", (index % 2 ? "Приложение " : "App ") + number},
                      {"CFBundleName", "App" + number},
                      {"CFBundleShortVersionString", "1." + std::to_string(index % 100)},
@@ -90,7 +94,20 @@ std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::stri
   return context;
 }
 
-std::unique_ptr<PhoneSetup> phoneFrom(const json& config) {
+plist::Dict appFrom(const json& config) {
+  plist::Dict app = dictFrom(config);
+  app.try_emplace("ApplicationType", "User");
+  return app;
+}
+
+PairKeys pairKeysFrom(const json& config) {
+  const std::string name = config.value("pairRecordKeys", std::string("RSA-2048"));
+  const auto kind = pairKeysNamed(name);
+  if (!kind) throw std::runtime_error("unknown pairRecordKeys " + name);
+  return *kind;
+}
+
+std::unique_ptr<PhoneSetup> phoneFrom(const json& config, const std::string& systemBUID) {
   auto setup = std::make_unique<PhoneSetup>();
   Phone& phone = setup->phone;
   phone.serial = config.at("serial").get<std::string>();
@@ -102,7 +119,7 @@ std::unique_ptr<PhoneSetup> phoneFrom(const json& config) {
   phone.setServices(std::move(services));
 
   const json apps = config.value("apps", json::array());
-  for (const auto& app : apps) phone.apps.push_back(dictFrom(app));
+  for (const auto& app : apps) phone.apps.push_back(appFrom(app));
   const int generated = config.value("generatedApps", 0);
   for (int i = 0; i < generated; ++i) phone.apps.push_back(generatedApp(i));
 
@@ -110,7 +127,7 @@ std::unique_ptr<PhoneSetup> phoneFrom(const json& config) {
   setup->serviceTls = config.value("serviceTls", true);
   setup->omitSessionID = config.value("omitSessionID", false);
   if (config.value("paired", true)) {
-    setup->pair = makePairMaterial(config.value("legacyPairRecord", false));
+    setup->pair = makePairMaterial(pairKeysFrom(config), systemBUID);
     setup->tls = serverContext(*setup->pair, config.value("tlsVersion", std::string()));
   }
   setup->domains[""] = dictFrom(config.value("values", json::object()));
@@ -138,9 +155,10 @@ const Attachment* World::byDeviceID(std::uint64_t id) const {
 std::unique_ptr<World> loadWorld(const json& config) {
   try {
     auto world = std::make_unique<World>();
+    world->systemBUID = config.value("systemBUID", randomUuid());
     std::uint32_t nextID = 1;
     for (const auto& member : config.value("phones", json::array())) {
-      world->phones.push_back(phoneFrom(member));
+      world->phones.push_back(phoneFrom(member, world->systemBUID));
       PhoneSetup* setup = world->phones.back().get();
       const json connections = member.value("connections", json::array({"USB"}));
       for (const auto& connection : connections) {

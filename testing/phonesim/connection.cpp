@@ -4,7 +4,7 @@
 #include <openssl/pem.h>
 #include <openssl/x509.h>
 
-#include "device/openssl.h"
+#include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 
 namespace phonesim {
@@ -51,17 +51,51 @@ void SocketConnection::drop() {
   socket_.close(ignored);
 }
 
-std::string SocketConnection::startTls(SSL_CTX* context, const std::string& hostCertificate) {
+namespace {
+
+Owned<X509> certificateOf(const std::string& pem) {
+  auto text = device::openssl::memoryOf(pem);
+  return Owned<X509>(text ? PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr) : nullptr);
+}
+
+}  // namespace
+
+std::string SocketConnection::startTls(SSL_CTX* context, const PairMaterial& pair) {
   ERR_clear_error();
   ssl_ = SSL_new(context);
   if (!ssl_ || SSL_set_fd(ssl_, static_cast<int>(socket_.native_handle())) != 1) return device::openssl::failure("TLS handshake failed");
   if (SSL_accept(ssl_) != 1) return device::openssl::failure("TLS handshake failed");
-  // Lockdown only talks to the computer it paired with.
-  auto text = device::openssl::memoryOf(hostCertificate);
-  Owned<X509> expected(text ? PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr) : nullptr);
+  // Lockdown only talks to the computer it paired with: that computer may present its host
+  // certificate or the root certificate of the pair record, as real phones accept both.
   X509* presented = SSL_get0_peer_certificate(ssl_);
-  if (!expected || !presented || X509_cmp(expected.get(), presented) != 0) return "the client did not present the host certificate";
-  return {};
+  if (!presented) return "the client presented no certificate";
+  for (const std::string* pem : {&pair.hostCertificate, &pair.rootCertificate}) {
+    const auto expected = certificateOf(*pem);
+    if (expected && X509_cmp(expected.get(), presented) == 0) return {};
+  }
+  return "the client presented neither the host nor the root certificate";
+}
+
+bool SocketConnection::stopTls() {
+  if (!ssl_) return true;
+  // A plain frame starts with a big-endian length below 32 MiB, so its first byte is 0 or 1;
+  // a TLS record starts with its content type (20 to 24).
+  std::uint8_t first = 0;
+  asio::error_code error;
+  const std::size_t peeked = socket_.receive(asio::buffer(&first, 1), asio::socket_base::message_peek, error);
+  bool open = !error && peeked == 1;
+  if (open && first >= 20) {
+    std::uint8_t byte = 0;
+    std::size_t got = 0;
+    // Only the close alert may come here: it makes the read return nothing.
+    open = SSL_read_ex(ssl_, &byte, 1, &got) != 1 && SSL_get_error(ssl_, 0) == SSL_ERROR_ZERO_RETURN;
+  }
+  ERR_clear_error();
+  SSL_set_quiet_shutdown(ssl_, 1);
+  SSL_shutdown(ssl_);
+  SSL_free(ssl_);
+  ssl_ = nullptr;
+  return open;
 }
 
 }  // namespace phonesim

@@ -3,7 +3,7 @@
 #include <array>
 #include <thread>
 
-#include "device/usbmux.h"
+#include "device/link/usbmux.h"
 #include "phonesim/simulator.h"
 #include "plist/plist.h"
 
@@ -91,6 +91,37 @@ class DaemonSession {
     return connection_.writeAll(frame);
   }
 
+  // A cable entry carries the USB facts; a Wi-Fi entry carries what the daemon learnt from the
+  // phone's Bonjour announcement instead: its service name, the interface it was seen on and
+  // its address as a BSD sockaddr (length, family, port, address). The address is the
+  // loopback one, so a client that dials a network entry directly never leaves this machine.
+  static plist::Dict properties(const Attachment& attachment) {
+    const auto id = static_cast<std::int64_t>(attachment.deviceID);
+    const std::string& serial = attachment.phone->phone.serial;
+    if (attachment.connectionType == "Network") {
+      const plist::Data address{16, 2, 0, 0, 127, 0, 0, 1, 0, 0, 0, 0, 0, 0, 0, 0};
+      return plist::Dict{{"ConnectionType", "Network"},
+                         {"DeviceID", id},
+                         {"EscapedFullServiceName", wifiAddress(attachment) + "@fe80::a683:e7ff:fe00:" +
+                                                        std::to_string(id) + "._apple-mobdev2._tcp.local."},
+                         {"InterfaceIndex", std::int64_t{12}},
+                         {"NetworkAddress", address},
+                         {"SerialNumber", serial}};
+    }
+    return plist::Dict{{"ConnectionSpeed", std::int64_t{480000000}},
+                       {"ConnectionType", attachment.connectionType},
+                       {"DeviceID", id},
+                       {"LocationID", std::int64_t{0x14100000} + id},
+                       {"ProductID", std::int64_t{0x12A8}},
+                       {"SerialNumber", serial}};
+  }
+
+  static std::string wifiAddress(const Attachment& attachment) {
+    const plist::Value* value = plist::find(attachment.phone->domains.at(""), "WiFiAddress");
+    const std::string* text = value ? value->get<std::string>() : nullptr;
+    return text ? *text : std::string("a4:83:e7:00:00:01");
+  }
+
   void pause(const PhoneSetup& setup, std::string_view request) {
     const auto& delays = setup.phone.faults.delay;
     if (const auto it = delays.find(request); it != delays.end()) std::this_thread::sleep_for(it->second);
@@ -104,16 +135,11 @@ class DaemonSession {
       for (const Attachment& attachment : world_.attachments) {
         pause(*attachment.phone, "ListDevices");
         const auto id = static_cast<std::int64_t>(attachment.deviceID);
-        plist::Dict properties{{"ConnectionSpeed", std::int64_t{480000000}},
-                               {"ConnectionType", attachment.connectionType},
-                               {"DeviceID", id},
-                               {"LocationID", std::int64_t{0x14100000} + id},
-                               {"ProductID", std::int64_t{0x12A8}},
-                               {"SerialNumber", attachment.phone->phone.serial}};
-        list.push_back(plist::Dict{{"DeviceID", id}, {"MessageType", "Attached"}, {"Properties", std::move(properties)}});
+        list.push_back(plist::Dict{{"DeviceID", id}, {"MessageType", "Attached"}, {"Properties", properties(attachment)}});
       }
       return answer(tag, plist::Dict{{"DeviceList", std::move(list)}});
     }
+    if (type == "ReadBUID") return answer(tag, plist::Dict{{"BUID", world_.systemBUID}});
     if (type == "ReadPairRecord") {
       const PhoneSetup* setup = world_.bySerial(text(request, "PairRecordID"));
       if (!setup || !setup->pair) return answer(tag, result(kBadDevice));
@@ -153,7 +179,7 @@ class DaemonSession {
     if (!answer(tag, result(0))) return false;
     log_.write(connection_, json{{"event", "connect"}, {"phone", setup.phone.serial}, {"port", port}, {"channel", started->name}});
     if (started->tls && setup.tls) {
-      if (const std::string failure = connection_.startTls(setup.tls.get(), setup.pair->hostCertificate); !failure.empty()) {
+      if (const std::string failure = connection_.startTls(setup.tls.get(), *setup.pair); !failure.empty()) {
         log_.write(connection_, json{{"channel", started->name}, {"event", "tlsFailed"}, {"reason", failure}});
         return false;
       }

@@ -19,6 +19,14 @@ plist::Dict onlyAsked(const plist::Dict& app, const plist::Array* attributes) {
   return out;
 }
 
+// "User", "System" or "Internal" select apps of that type; "Any", or no type, selects all.
+bool ofType(const plist::Dict& app, const plist::Value* wanted) {
+  const std::string* type = wanted ? wanted->get<std::string>() : nullptr;
+  if (!type || *type == "Any") return true;
+  const plist::Value* own = plist::find(app, "ApplicationType");
+  return own && own->get<std::string>() && *own->get<std::string>() == *type;
+}
+
 void browse(ServiceContext& context, const plist::Dict& request) {
   const json& config = context.phone.config;
   const int perAnswer = std::max(1, config.value("appsPerAnswer", 100));
@@ -27,12 +35,14 @@ void browse(ServiceContext& context, const plist::Dict& request) {
   const plist::Value* options = plist::find(request, "ClientOptions");
   const plist::Value* asked = options ? options->find("ReturnAttributes") : nullptr;
   const plist::Array* attributes = asked ? asked->get<plist::Array>() : nullptr;
+  const plist::Value* type = options ? options->find("ApplicationType") : nullptr;
 
   std::vector<plist::Dict> apps;
   {
     std::lock_guard lock(context.phone.mutex);
     apps.reserve(context.phone.apps.size());
-    for (const plist::Dict& app : context.phone.apps) apps.push_back(onlyAsked(app, attributes));
+    for (const plist::Dict& app : context.phone.apps)
+      if (ofType(app, type)) apps.push_back(onlyAsked(app, attributes));
   }
 
   const Faults& faults = context.phone.faults;

@@ -1,6 +1,9 @@
 // Lockdown on port 62078: sessions (TLS when the phone's config says so), value queries by
-// domain, and starting services on ports of its choosing.
+// domain, and starting services on ports of its choosing. Like a real phone it tells anyone
+// its type and a few public values, and everything else only inside a session; stopping the
+// session returns the connection to plain text, ready for another session.
 #include <algorithm>
+#include <array>
 
 #include "phonesim/simulator.h"
 
@@ -11,6 +14,18 @@ std::string text(const plist::Dict& request, std::string_view key) {
   const plist::Value* value = plist::find(request, key);
   const std::string* found = value ? value->get<std::string>() : nullptr;
   return found ? *found : std::string();
+}
+
+// What a phone tells a computer without a session (without trust, too): the facts that
+// identify it. Values of other keys and of every other domain need a session.
+constexpr std::array<std::string_view, 17> kPublicValues{
+    "BasebandVersion", "BoardId",        "BuildVersion",  "ChipID",           "DeviceClass",
+    "DeviceColor",     "DeviceName",     "HardwareModel", "HasSiDP",          "PartitionType",
+    "ProductName",     "ProductType",    "ProductVersion", "ProtocolVersion", "TelephonyCapability",
+    "UniqueChipID",    "UniqueDeviceID"};
+
+bool isPublic(std::string_view key) {
+  return std::find(kPublicValues.begin(), kPublicValues.end(), key) != kPublicValues.end();
 }
 
 class Lockdown {
@@ -36,9 +51,12 @@ class Lockdown {
         if (!startSession(*request, reply)) return;
         continue;
       }
+      if (kind == "StopSession") {
+        if (!stopSession(*request, reply)) return;
+        continue;
+      }
       if (kind == "GetValue") value(*request, reply);
       else if (kind == "StartService") startService(*request, reply);
-      else if (kind == "StopSession") stopSession(*request, reply);
       else if (kind == "QueryType") reply["Type"] = "com.apple.mobile.lockdown";
       else reply["Error"] = "InvalidRequest";
       if (!sendMessage(context_, reply, kind)) return;
@@ -52,12 +70,17 @@ class Lockdown {
       reply["Error"] = "InvalidHostID";
       return sendMessage(context_, reply, "StartSession");
     }
+    if (inSession_) {
+      reply["Error"] = "SessionActive";
+      return sendMessage(context_, reply, "StartSession");
+    }
     sessionID_ = randomUuid();
+    inSession_ = true;
     if (!setup_.omitSessionID) reply["SessionID"] = sessionID_;
     reply["EnableSessionSSL"] = setup_.sessionTls;
     if (!sendMessage(context_, reply, "StartSession")) return false;
     if (!setup_.sessionTls) return true;
-    if (const std::string failure = connection_.startTls(setup_.tls.get(), pair->hostCertificate); !failure.empty()) {
+    if (const std::string failure = connection_.startTls(setup_.tls.get(), *pair); !failure.empty()) {
       context_.log.write(connection_, json{{"channel", "lockdown"}, {"event", "tlsFailed"}, {"reason", failure}});
       return false;
     }
@@ -73,21 +96,29 @@ class Lockdown {
     if (!key.empty()) reply["Key"] = key;
     const auto& refused = setup_.phone.faults.refuseDomains;
     const auto values = setup_.domains.find(domain);
-    if (std::find(refused.begin(), refused.end(), domain) != refused.end() || values == setup_.domains.end()) {
+    const bool open = inSession_ || domain.empty();
+    if (!open || std::find(refused.begin(), refused.end(), domain) != refused.end() || values == setup_.domains.end()) {
       reply["Error"] = "MissingValue";
     } else if (key.empty()) {
-      reply["Value"] = values->second;
-    } else if (const plist::Value* found = plist::find(values->second, key)) {
+      reply["Value"] = inSession_ ? values->second : publicPart(values->second);
+    } else if (const plist::Value* found = plist::find(values->second, key); found && (inSession_ || isPublic(key))) {
       reply["Value"] = *found;
     } else {
       reply["Error"] = "MissingValue";
     }
   }
 
+  static plist::Dict publicPart(const plist::Dict& values) {
+    plist::Dict out;
+    for (const auto& [key, value] : values)
+      if (isPublic(key)) out.emplace(key, value);
+    return out;
+  }
+
   void startService(const plist::Dict& request, plist::Dict& reply) {
     const std::string name = text(request, "Service");
     reply["Service"] = name;
-    if (sessionID_.empty()) {
+    if (!inSession_) {
       reply["Error"] = "NoRunningSession";
       return;
     }
@@ -106,18 +137,29 @@ class Lockdown {
     reply["EnableServiceSSL"] = setup_.serviceTls;
   }
 
-  void stopSession(const plist::Dict& request, plist::Dict& reply) {
-    if (sessionID_.empty() || text(request, "SessionID") != sessionID_) {
+  // The answer still travels inside the session's TLS; the connection turns plain after it.
+  bool stopSession(const plist::Dict& request, plist::Dict& reply) {
+    if (!inSession_ || text(request, "SessionID") != sessionID_) {
       reply["Error"] = "InvalidSessionID";
-      return;
+      return sendMessage(context_, reply, "StopSession");
     }
+    return sendMessage(context_, reply, "StopSession") && endSession();
+  }
+
+  bool endSession() {
     sessionID_.clear();
+    inSession_ = false;
+    if (!connection_.tls()) return true;
+    const bool open = connection_.stopTls();
+    context_.log.write(connection_, json{{"channel", "lockdown"}, {"event", "plain"}});
+    return open;
   }
 
   PhoneSetup& setup_;
   SocketConnection& connection_;
   ServiceContext context_;
   std::string sessionID_;
+  bool inSession_ = false;
   int queries_ = 0;
 };
 

@@ -4,7 +4,7 @@
 #include <limits>
 #include <thread>
 
-#include "device/link.h"
+#include "device/link/frame.h"
 #include "phonesim/service.h"
 #include "plist/base64.h"
 #include "plist/plist.h"

@@ -27,9 +27,16 @@ struct PairMaterial {
   std::string deviceCertificate, deviceKey;
 };
 
-// Keys are made once per run and kind (EC P-256, or RSA 1024 for the SHA-1 "legacy" records
-// that older phones hand out); the certificates are signed per phone.
-PairMaterial makePairMaterial(bool legacy);
+// The keys of a pair record: RSA-2048 as current phones make them, RSA-1024 with SHA-1
+// signatures as older phones did, or EC P-256 (which no phone makes; for tests of the client).
+enum class PairKeys { Rsa2048, Rsa1024, EcP256 };
+
+// "RSA-2048", "RSA-1024" or "EC-P256"; nothing for any other name.
+std::optional<PairKeys> pairKeysNamed(std::string_view name);
+
+// Keys are made once per kind and shared by the phones; the certificates are signed per phone,
+// each record with a HostID of its own and the daemon's one SystemBUID.
+PairMaterial makePairMaterial(PairKeys kind, const std::string& systemBUID);
 
 // The pair record as the daemon hands it out: an XML property list.
 plist::Data pairRecordData(const PairMaterial& material);
@@ -65,6 +72,7 @@ struct Attachment {
 };
 
 struct World {
+  std::string systemBUID;  // the computer's id, the same in every pair record it holds
   std::vector<std::unique_ptr<PhoneSetup>> phones;
   std::vector<Attachment> attachments;  // in the order the daemon lists them
 
@@ -100,9 +108,12 @@ class SocketConnection final : public Connection {
   void drop() override;
   std::uint64_t number() const override { return number_; }
 
-  // The phone's side of TLS; the client must present `hostCertificate`. Empty on success,
-  // else why the handshake failed.
-  std::string startTls(SSL_CTX* context, const std::string& hostCertificate);
+  // The phone's side of TLS; the client must present the pair record's host or root
+  // certificate. Empty on success, else why the handshake failed.
+  std::string startTls(SSL_CTX* context, const PairMaterial& pair);
+  // Back to plain text on the same socket once the client has ended TLS (its close alert is
+  // read if it sent one; none is sent back). False when the connection ended meanwhile.
+  bool stopTls();
 
  private:
   Socket socket_;

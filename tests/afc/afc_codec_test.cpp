@@ -4,7 +4,7 @@
 #include <string>
 
 #include "afc/memory_stream.h"
-#include "device/afc.h"
+#include "device/link/afc.h"
 
 namespace afc = device::afc;
 
@@ -112,16 +112,18 @@ TEST(AfcCodec, StatusTableNamesTheFailingCodes) {
 }
 
 TEST(AfcCodec, FileInfoPairsKeysWithValuesInOrder) {
-  const auto pairs = [](std::string_view text) {
-    return afc::infoPairs(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()));
+  const auto value = [](std::string_view text, std::string_view key) {
+    return afc::infoValue(std::span(reinterpret_cast<const std::uint8_t*>(text.data()), text.size()), key);
   };
-  using Pairs = std::vector<std::pair<std::string, std::string>>;
   using namespace std::string_view_literals;
-  EXPECT_EQ(pairs("st_size\0" "12\0" "st_ifmt\0" "S_IFDIR\0"sv),
-            (Pairs{{"st_size", "12"}, {"st_ifmt", "S_IFDIR"}}));
-  EXPECT_EQ(pairs("st_ifmt\0" "S_IFREG\0" "st_nlink\0"sv), (Pairs{{"st_ifmt", "S_IFREG"}}));
-  EXPECT_EQ(pairs("a\0\0" "b\0" "c"sv), (Pairs{{"a", ""}, {"b", "c"}}));
-  EXPECT_EQ(pairs(""sv), Pairs{});
+  const auto info = "st_size\0" "12\0" "st_ifmt\0" "S_IFDIR\0"sv;
+  EXPECT_EQ(value(info, "st_size"), "12");
+  EXPECT_EQ(value(info, "st_ifmt"), "S_IFDIR");
+  EXPECT_EQ(value(info, "12"), std::nullopt) << "a value is never a key";
+  EXPECT_EQ(value("st_ifmt\0" "S_IFREG\0" "st_nlink\0"sv, "st_nlink"), std::nullopt);
+  EXPECT_EQ(value("a\0\0" "b\0" "c"sv, "a"), "");
+  EXPECT_EQ(value("a\0\0" "b\0" "c"sv, "b"), "c");
+  EXPECT_EQ(value(""sv, "a"), std::nullopt);
 }
 
 TEST(AfcClient, ZeroFileHandleFailsTheUploadWithNothingMoreSent) {

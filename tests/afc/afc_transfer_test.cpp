@@ -7,7 +7,7 @@
 
 #include "afc/memory_stream.h"
 #include "afc/sim_log.h"
-#include "device/afc.h"
+#include "device/link/afc.h"
 #include "device/discovery.h"
 #include "device/install.h"
 #include "device/service.h"
@@ -23,10 +23,10 @@ namespace {
 // A simulator with one phone and an AFC stream to it.
 struct Phone {
   explicit Phone(const json& afcConfig) : simulator(afctest::phoneConfig(afcConfig)) {
-    simulator.useInThisProcess();
-    const auto device = device::lookup(afctest::kSerial);
+    const device::Daemon daemon{simulator.address()};
+    const auto device = device::lookup(daemon, afctest::kSerial);
     if (!device) throw std::runtime_error(device.error().message);
-    auto opened = device::service(*device, device::kFileService);
+    auto opened = device::service(daemon, *device, device::kFileService);
     if (!opened) throw std::runtime_error(opened.error().message);
     stream = std::move(*opened);
   }

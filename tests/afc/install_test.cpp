@@ -157,21 +157,18 @@ TEST(Install, TheInstallationServiceVerdictDecidesTheOutcome) {
     json config = afctest::phoneConfig(c.afc, c.install);
     if (!c.faults.is_null()) config["phones"][0]["faults"] = c.faults;
     phonesim::Simulator simulator(config);
-    simulator.useInThisProcess();
-    const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator));
+    const device::Daemon daemon{simulator.address()};
+    const auto outcome = device::Install(daemon, afctest::kSerial, writeIpa(simulator));
     EXPECT_EQ(outcome ? "" : outcome.error().message, c.message);
-    if (outcome) {
-      EXPECT_TRUE(outcome->Success);
-    }
     expectStagedCopyRemoved(simulator.log());
   }
 }
 
 TEST(Install, ASilentInstallationServiceEndsAtItsDeadline) {
   phonesim::Simulator simulator(afctest::phoneConfig(json::object(), {{"finish", "silent"}}));
-  simulator.useInThisProcess();
+  const device::Daemon daemon{simulator.address()};
   const device::InstallLimits limits{std::chrono::seconds(1200), std::chrono::milliseconds(300)};
-  const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator), limits);
+  const auto outcome = device::Install(daemon, afctest::kSerial, writeIpa(simulator), limits);
   ASSERT_FALSE(outcome);
   EXPECT_EQ(outcome.error().message, kConnectionLost);
   expectStagedCopyRemoved(simulator.log());
@@ -191,8 +188,8 @@ TEST(Install, ATransferFailureIsOneSentenceAndTheCopyIsStillRemoved) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     phonesim::Simulator simulator(afctest::phoneConfig(c.afc));
-    simulator.useInThisProcess();
-    const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator));
+    const device::Daemon daemon{simulator.address()};
+    const auto outcome = device::Install(daemon, afctest::kSerial, writeIpa(simulator));
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, kTransferFailed);
     const auto log = simulator.log();
@@ -229,8 +226,8 @@ TEST(Install, FailuresToReachThePhoneUseTheirOwnMessages) {
     json config = afctest::phoneConfig(nullptr);
     config["phones"][0]["refuseServices"] = {refused};
     phonesim::Simulator simulator(config);
-    simulator.useInThisProcess();
-    const auto outcome = device::Install(afctest::kSerial, writeIpa(simulator));
+    const device::Daemon daemon{simulator.address()};
+    const auto outcome = device::Install(daemon, afctest::kSerial, writeIpa(simulator));
     ASSERT_FALSE(outcome);
     EXPECT_EQ(outcome.error().message, kSessionFailed);
     if (refused == "com.apple.afc") {

@@ -7,8 +7,8 @@
 #include <span>
 #include <vector>
 
-#include "device/afc.h"
-#include "device/stream.h"
+#include "device/link/afc.h"
+#include "device/link/stream.h"
 
 namespace afctest {
 

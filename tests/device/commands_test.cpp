@@ -34,22 +34,21 @@ TEST(Scan, ListsCablePhonesInOrderWithDefaultsWhereTheSessionFails) {
   json refusing = phonesim::trustedPhone("REFUSING");
   refusing["faults"] = {{"errors", {{"StartSession", "InvalidHostID"}}}};
   phonesim::Simulator sim(phonesim::configWith({both, untrusted, wireless, unnamed, refusing}));
-  sim.useInThisProcess();
+  const device::Daemon daemon{sim.address()};
 
-  const auto scan = device::Scan();
+  const auto scan = device::Scan(daemon);
   ASSERT_TRUE(scan) << scan.error().message;
-  EXPECT_TRUE(scan->Success);
   EXPECT_EQ(scan->Phones, (std::vector<core::Phone>{{"BOTH", "iPhone Анны", "17.5.1"},
                                                     {"UNTRUSTED", "iPhone", ""},
                                                     {"UNNAMED", "", "17.5.1"},
                                                     {"REFUSING", "iPhone", ""}}));
 
-  const auto found = device::lookup("BOTH");
+  const auto found = device::lookup(daemon, "BOTH");
   ASSERT_TRUE(found);
   EXPECT_EQ(found->ConnectionType, "USB");
   EXPECT_EQ(found->DeviceID, 2u);
   for (const char* absent : {"both", "WIRELESS", ""}) {
-    const auto missing = device::lookup(absent);
+    const auto missing = device::lookup(daemon, absent);
     ASSERT_FALSE(missing) << absent;
     EXPECT_EQ(missing.error().message, "iPhone отключён. Подключите его кабелем и разблокируйте.");
   }
@@ -59,18 +58,17 @@ TEST(Scan, KeepsWhatAPhoneSaidBeforeItWentSilent) {
   json silent = phonesim::trustedPhone("SILENT");
   silent["faults"] = {{"silentAfterQueries", 1}};
   phonesim::Simulator sim(phonesim::configWith({silent, phonesim::trustedPhone("NEXT")}));
-  sim.useInThisProcess();
-  const auto scan = device::Scan(300ms);
+  const device::Daemon daemon{sim.address()};
+  const auto scan = device::Scan(daemon, 300ms);
   ASSERT_TRUE(scan) << scan.error().message;
   EXPECT_EQ(scan->Phones, (std::vector<core::Phone>{{"SILENT", "iPhone Анны", ""}, {"NEXT", "iPhone Анны", "17.5.1"}}));
 }
 
 TEST(Scan, NoPhoneGivesAnEmptySuccess) {
   phonesim::Simulator sim(phonesim::configWith({}));
-  sim.useInThisProcess();
-  const auto scan = device::Scan();
+  const device::Daemon daemon{sim.address()};
+  const auto scan = device::Scan(daemon);
   ASSERT_TRUE(scan);
-  EXPECT_TRUE(scan->Success);
   EXPECT_TRUE(scan->Phones.empty());
 }
 
@@ -113,10 +111,9 @@ TEST(Apps, ReadsRawEntriesAcrossAnswersAndSortsThem) {
     phone["appsPerAnswer"] = 3;
     phone["completeInLastAnswer"] = completeInLast;
     phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    const auto apps = device::Apps("APPS");
+    const device::Daemon daemon{sim.address()};
+    const auto apps = device::Apps(daemon, "APPS");
     ASSERT_TRUE(apps) << apps.error().message;
-    EXPECT_TRUE(apps->Success);
     EXPECT_EQ(apps->Apps, expected);
 
     const auto requests = devicetest::frames(sim.log(), "com.apple.mobile.installation_proxy");
@@ -152,8 +149,8 @@ TEST(Apps, EachFailureHasItsMessage) {
     phone["appsPerAnswer"] = 2;
     phone.update(change);
     phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    const auto apps = device::Apps("FAILS");
+    const device::Daemon daemon{sim.address()};
+    const auto apps = device::Apps(daemon, "FAILS");
     ASSERT_FALSE(apps);
     EXPECT_EQ(apps.error().message, message);
   }
@@ -178,8 +175,8 @@ TEST(Apps, LimitsOnApplicationsAndAnswers) {
     phone["generatedApps"] = count;
     phone["appsPerAnswer"] = perAnswer;
     phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    const auto apps = device::Apps("MANY");
+    const device::Daemon daemon{sim.address()};
+    const auto apps = device::Apps(daemon, "MANY");
     if (message.empty()) {
       ASSERT_TRUE(apps) << apps.error().message;
       EXPECT_EQ(apps->Apps.size(), static_cast<std::size_t>(count));
@@ -202,10 +199,9 @@ TEST(Info, GivesTwelveLabelledLines) {
   json idle = phonesim::trustedPhone("IDLE");
   idle["domains"]["com.apple.mobile.battery"]["BatteryIsCharging"] = false;
   phonesim::Simulator sim(phonesim::configWith({charging, idle}));
-  sim.useInThisProcess();
-  const auto info = device::Info("CHARGING");
+  const device::Daemon daemon{sim.address()};
+  const auto info = device::Info(daemon, "CHARGING");
   ASSERT_TRUE(info) << info.error().message;
-  EXPECT_TRUE(info->Success);
   std::vector<std::string> labels;
   for (const auto& detail : info->Details) labels.push_back(detail.Label);
   EXPECT_EQ(labels, (std::vector<std::string>{"Имя устройства", "Модель", "Версия iOS", "Сборка iOS", "Серийный номер",
@@ -213,7 +209,7 @@ TEST(Info, GivesTwelveLabelledLines) {
                                               "Аккумулятор заряжается", "Объём накопителя, байт", "Свободно, байт",
                                               "История заменённых деталей"}));
   EXPECT_EQ(values(info->Details), fullValues("Да"));
-  const auto other = device::Info("IDLE");
+  const auto other = device::Info(daemon, "IDLE");
   ASSERT_TRUE(other);
   EXPECT_EQ(values(other->Details), fullValues("Нет"));
 }
@@ -226,15 +222,15 @@ TEST(Info, MissingRefusedAndLateValuesShowNotGiven) {
   json silent = phonesim::trustedPhone("SILENT");
   silent["faults"] = {{"silentAfterQueries", 3}};
   phonesim::Simulator sim(phonesim::configWith({refused, silent}));
-  sim.useInThisProcess();
+  const device::Daemon daemon{sim.address()};
 
   auto expected = fullValues("");
   expected[0] = expected[6] = expected[7] = expected[8] = kNotGiven;
-  const auto info = device::Info("REFUSED");
+  const auto info = device::Info(daemon, "REFUSED");
   ASSERT_TRUE(info) << info.error().message;
   EXPECT_EQ(values(info->Details), expected);
 
-  const auto late = device::Info("SILENT", 500ms);
+  const auto late = device::Info(daemon, "SILENT", 500ms);
   ASSERT_TRUE(late) << late.error().message;
   expected = fullValues("");
   for (std::size_t row = 3; row < 11; ++row) expected[row] = kNotGiven;
@@ -245,11 +241,11 @@ TEST(Info, NeedsATrustedSession) {
   json untrusted = phonesim::trustedPhone("UNTRUSTED");
   untrusted["paired"] = false;
   phonesim::Simulator sim(phonesim::configWith({untrusted}));
-  sim.useInThisProcess();
-  const auto info = device::Info("UNTRUSTED");
+  const device::Daemon daemon{sim.address()};
+  const auto info = device::Info(daemon, "UNTRUSTED");
   ASSERT_FALSE(info);
   EXPECT_EQ(info.error().message, "Разблокируйте iPhone и подтвердите доверие в iTunes.");
-  const auto absent = device::Info("untrusted");
+  const auto absent = device::Info(daemon, "untrusted");
   ASSERT_FALSE(absent);
   EXPECT_EQ(absent.error().message, "iPhone отключён. Подключите его кабелем и разблокируйте.");
 }

@@ -4,9 +4,11 @@
 
 #include <QByteArray>
 
-#include "device/link.h"
+#include "device/link/frame.h"
+#include "device/link/link.h"
+#include "device/link/socket.h"
 #include "device/service.h"
-#include "device/socket.h"
+#include "platform/platform.h"
 #include "log_view.h"
 #include "phonesim/harness/harness.h"
 
@@ -17,8 +19,8 @@ using devicetest::frames;
 using devicetest::kinds;
 using nlohmann::json;
 
-device::AttachedDevice onlyDevice() {
-  auto devices = device::attachedDevices();
+device::AttachedDevice onlyDevice(const device::Daemon& daemon) {
+  auto devices = device::attachedDevices(daemon);
   EXPECT_TRUE(devices) << devices.error().message;
   EXPECT_EQ(devices ? devices->size() : 0u, 1u);
   return devices && !devices->empty() ? devices->front() : device::AttachedDevice{};
@@ -38,13 +40,13 @@ void expectUnindented(const Entries& frames) {
 
 TEST(Link, SessionPairsAndConnectsOnOneDaemonConnectionThenSpeaksTls) {
   phonesim::Simulator sim(phonesim::configWith({phonesim::trustedPhone("SER-1", 5)}));
-  sim.useInThisProcess();
-  const auto phone = onlyDevice();
+  const device::Daemon daemon{sim.address()};
+  const auto phone = onlyDevice(daemon);
   EXPECT_EQ(phone.DeviceID, 5u);
   EXPECT_EQ(phone.SerialNumber, "SER-1");
   EXPECT_EQ(phone.ConnectionType, "USB");
 
-  auto session = device::openSession(phone);
+  auto session = device::openSession(daemon, phone);
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_TRUE(session->Connection.tls());
   EXPECT_FALSE(session->SessionID.empty());
@@ -61,22 +63,22 @@ TEST(Link, SessionPairsAndConnectsOnOneDaemonConnectionThenSpeaksTls) {
   device::closeSession(*session);
 
   const Entries log = sim.log();
-  const Entries daemon = frames(log, "usbmux");
-  ASSERT_EQ(kinds(daemon), (std::vector<std::string>{"ListDevices", "ReadPairRecord", "Connect"}));
-  EXPECT_EQ(daemon[0]["header"]["tag"], 1);
+  const Entries mux = frames(log, "usbmux");
+  ASSERT_EQ(kinds(mux), (std::vector<std::string>{"ListDevices", "ReadPairRecord", "Connect"}));
+  EXPECT_EQ(mux[0]["header"]["tag"], 1);
   // The pair record and the connect share one connection, tags 1 and 2.
-  EXPECT_EQ(daemon[1]["conn"], daemon[2]["conn"]);
-  EXPECT_EQ(daemon[1]["header"]["tag"], 1);
-  EXPECT_EQ(daemon[2]["header"]["tag"], 2);
-  for (const auto& frame : daemon) {
+  EXPECT_EQ(mux[1]["conn"], mux[2]["conn"]);
+  EXPECT_EQ(mux[1]["header"]["tag"], 1);
+  EXPECT_EQ(mux[2]["header"]["tag"], 2);
+  for (const auto& frame : mux) {
     EXPECT_EQ(frame["header"]["version"], 1);
     EXPECT_EQ(frame["header"]["type"], 8);
     EXPECT_EQ(frame["header"]["length"].get<std::size_t>(), 16 + frame["body"].get<std::string>().size());
   }
-  EXPECT_EQ(daemon[1]["plist"]["PairRecordID"], "SER-1");
-  EXPECT_EQ(daemon[2]["plist"]["PortNumber"], 32498);
-  EXPECT_EQ(daemon[2]["plist"]["DeviceID"], 5);
-  expectUnindented(daemon);
+  EXPECT_EQ(mux[1]["plist"]["PairRecordID"], "SER-1");
+  EXPECT_EQ(mux[2]["plist"]["PortNumber"], 32498);
+  EXPECT_EQ(mux[2]["plist"]["DeviceID"], 5);
+  expectUnindented(mux);
 
   const Entries lockdown = frames(log, "lockdown");
   ASSERT_EQ(kinds(lockdown), (std::vector<std::string>{"StartSession", "GetValue", "GetValue", "GetValue", "StopSession"}));
@@ -95,8 +97,8 @@ TEST(Link, PlainSessionStaysPlain) {
   json phone = phonesim::trustedPhone("SER-2");
   phone["sessionTls"] = false;
   phonesim::Simulator sim(phonesim::configWith({phone}));
-  sim.useInThisProcess();
-  auto session = device::openSession(onlyDevice());
+  const device::Daemon daemon{sim.address()};
+  auto session = device::openSession(daemon, onlyDevice(daemon));
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_FALSE(session->Connection.tls());
   EXPECT_TRUE(device::queryValue(*session, "ProductVersion", ""));
@@ -111,8 +113,8 @@ TEST(Link, SessionWithoutIdSendsNothingWhenClosed) {
   phone["omitSessionID"] = true;
   phone["sessionTls"] = false;
   phonesim::Simulator sim(phonesim::configWith({phone}));
-  sim.useInThisProcess();
-  auto session = device::openSession(onlyDevice());
+  const device::Daemon daemon{sim.address()};
+  auto session = device::openSession(daemon, onlyDevice(daemon));
   ASSERT_TRUE(session) << session.error().message;
   EXPECT_TRUE(session->SessionID.empty());
   EXPECT_TRUE(device::queryValue(*session, "DeviceName", ""));
@@ -127,10 +129,10 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
     phone["serviceTls"] = tls;
     phone["servicePorts"] = {{"com.apple.mobile.installation_proxy", 49152}};
     phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    const auto target = onlyDevice();
+    const device::Daemon daemon{sim.address()};
+    const auto target = onlyDevice(daemon);
     {
-      auto stream = device::openService(target, device::kInstallationService);
+      auto stream = device::openService(daemon, target, device::kInstallationService);
       ASSERT_TRUE(stream) << stream.error().message;
       EXPECT_EQ(stream->tls(), tls);
       ASSERT_TRUE(device::send(*stream, plist::Dict{{"Command", "Browse"}}));
@@ -139,16 +141,16 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
       EXPECT_EQ(*plist::find(*answer, "Status"), plist::Value("Complete"));
     }
     const Entries log = sim.log();
-    const Entries daemon = frames(log, "usbmux");
-    ASSERT_EQ(kinds(daemon),
+    const Entries mux = frames(log, "usbmux");
+    ASSERT_EQ(kinds(mux),
               (std::vector<std::string>{"ListDevices", "ReadPairRecord", "Connect", "ReadPairRecord", "Connect"}));
-    EXPECT_EQ(devicetest::connections(daemon).size(), 4u);
-    EXPECT_EQ(daemon[1]["conn"], daemon[2]["conn"]);
-    EXPECT_EQ(daemon[2]["plist"]["PortNumber"], 32498);
-    for (const std::size_t i : {3u, 4u}) EXPECT_EQ(daemon[i]["header"]["tag"], 1) << "each on a connection of its own";
-    EXPECT_NE(daemon[3]["conn"], daemon[4]["conn"]);
-    EXPECT_EQ(daemon[4]["plist"]["PortNumber"], 192);
-    EXPECT_EQ(daemon[4]["plist"]["DeviceID"], 3);
+    EXPECT_EQ(devicetest::connections(mux).size(), 4u);
+    EXPECT_EQ(mux[1]["conn"], mux[2]["conn"]);
+    EXPECT_EQ(mux[2]["plist"]["PortNumber"], 32498);
+    for (const std::size_t i : {3u, 4u}) EXPECT_EQ(mux[i]["header"]["tag"], 1) << "each on a connection of its own";
+    EXPECT_NE(mux[3]["conn"], mux[4]["conn"]);
+    EXPECT_EQ(mux[4]["plist"]["PortNumber"], 192);
+    EXPECT_EQ(mux[4]["plist"]["DeviceID"], 3);
 
     const Entries lockdown = frames(log, "lockdown");
     ASSERT_EQ(kinds(lockdown), (std::vector<std::string>{"StartSession", "StartService", "StopSession"}));
@@ -156,23 +158,24 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
     const Entries service = frames(log, "com.apple.mobile.installation_proxy");
     ASSERT_EQ(service.size(), 1u);
     EXPECT_EQ(service[0]["tls"], tls);
-    EXPECT_EQ(service[0]["conn"], daemon[4]["conn"]);
+    EXPECT_EQ(service[0]["conn"], mux[4]["conn"]);
   }
 }
 
 TEST(Link, PairRecordsOfOlderPhonesAndBothTlsVersionsWork) {
   const struct {
-    bool legacy;
+    const char* keys;
     const char* version;
-  } cases[] = {{true, ""}, {true, "1.2"}, {false, "1.2"}, {false, "1.3"}};
-  for (const auto& [legacy, version] : cases) {
-    SCOPED_TRACE(std::string(legacy ? "SHA-1, RSA 1024, TLS " : "EC P-256, TLS ") + version);
+  } cases[] = {{"RSA-1024", ""},   {"RSA-1024", "1.2"}, {"RSA-2048", "1.2"},
+               {"RSA-2048", "1.3"}, {"EC-P256", "1.2"},  {"EC-P256", "1.3"}};
+  for (const auto& [keys, version] : cases) {
+    SCOPED_TRACE(std::string(keys) + ", TLS " + version);
     json phone = phonesim::trustedPhone("SER-5");
-    phone["legacyPairRecord"] = legacy;
+    phone["pairRecordKeys"] = keys;
     phone["tlsVersion"] = version;
     phonesim::Simulator sim(phonesim::configWith({phone}));
-    sim.useInThisProcess();
-    auto session = device::openSession(onlyDevice());
+    const device::Daemon daemon{sim.address()};
+    auto session = device::openSession(daemon, onlyDevice(daemon));
     ASSERT_TRUE(session) << session.error().message;
     const auto name = device::queryValue(*session, "DeviceName", "");
     EXPECT_TRUE(name && *name);
@@ -189,13 +192,13 @@ TEST(Link, FailuresLeaveNothingOpen) {
   json noService = phonesim::trustedPhone("NOSERVICE");
   noService["refuseServices"] = {"com.apple.mobile.installation_proxy"};
   phonesim::Simulator sim(phonesim::configWith({untrusted, refusing, noService}));
-  sim.useInThisProcess();
-  const auto devices = device::attachedDevices();
+  const device::Daemon daemon{sim.address()};
+  const auto devices = device::attachedDevices(daemon);
   ASSERT_TRUE(devices);
   ASSERT_EQ(devices->size(), 3u);
-  EXPECT_FALSE(device::openSession((*devices)[0]));
-  EXPECT_FALSE(device::openSession((*devices)[1]));
-  const auto service = device::openService((*devices)[2], device::kInstallationService);
+  EXPECT_FALSE(device::openSession(daemon, (*devices)[0]));
+  EXPECT_FALSE(device::openSession(daemon, (*devices)[1]));
+  const auto service = device::openService(daemon, (*devices)[2], device::kInstallationService);
   ASSERT_FALSE(service);
   EXPECT_NE(service.error().message.find("com.apple.mobile.installation_proxy"), std::string::npos);
   EXPECT_NE(service.error().message.find("InvalidService"), std::string::npos);
@@ -219,24 +222,24 @@ TEST(DaemonAddress, ColonMeansTcpAnythingElseALocalSocket) {
   for (const char* bad : {"host:", ":27015", "host:port", "host:70000", "host:0", ""})
     EXPECT_FALSE(device::parseDaemonAddress(bad)) << bad;
 
+  // The one place the environment is read.
   qunsetenv("USBMUXD_SOCKET_ADDRESS");
-  EXPECT_EQ(device::daemonAddress(), "/var/run/usbmuxd");
+  EXPECT_EQ(platform::daemonAddress(), "/var/run/usbmuxd");
   qputenv("USBMUXD_SOCKET_ADDRESS", "");
-  EXPECT_EQ(device::daemonAddress(), "/var/run/usbmuxd");
+  EXPECT_EQ(platform::daemonAddress(), "/var/run/usbmuxd");
   qputenv("USBMUXD_SOCKET_ADDRESS", "localhost:1");
-  EXPECT_EQ(device::daemonAddress(), "localhost:1");
+  EXPECT_EQ(platform::daemonAddress(), "localhost:1");
+  qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 TEST(DaemonAddress, LocalSocketsServeAndAnAbsentDaemonFails) {
   phonesim::Simulator sim(phonesim::configWith({phonesim::trustedPhone("SER-6")}), phonesim::Simulator::Listen::Local);
   EXPECT_EQ(sim.address().find(':'), std::string::npos);
-  sim.useInThisProcess();
-  EXPECT_EQ(onlyDevice().SerialNumber, "SER-6");
+  const device::Daemon daemon{sim.address()};
+  EXPECT_EQ(onlyDevice(daemon).SerialNumber, "SER-6");
 
-  for (const std::string& absent : {sim.folder() + "/no-daemon", std::string("127.0.0.1:1"), std::string("127.0.0.1:x")}) {
-    qputenv("USBMUXD_SOCKET_ADDRESS", QByteArray::fromStdString(absent));
-    EXPECT_FALSE(device::attachedDevices()) << absent;
-  }
+  for (const std::string& absent : {sim.folder() + "/no-daemon", std::string("127.0.0.1:1"), std::string("127.0.0.1:x")})
+    EXPECT_FALSE(device::attachedDevices(device::Daemon{absent})) << absent;
 }
 
 }  // namespace

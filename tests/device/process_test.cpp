@@ -2,9 +2,7 @@
 // started through the runner, against the phone simulator.
 #include <gtest/gtest.h>
 
-#include <QByteArray>
-
-#include "app/run_device.h"
+#include "app/device_runner.h"
 #include "core/process.h"
 #include "phonesim/harness/harness.h"
 
@@ -12,8 +10,8 @@ namespace {
 
 using nlohmann::json;
 
-core::Expected<device::Result> run(std::string_view command, std::string_view id = {}) {
-  return app::runDeviceWith(VANTORIX_PROGRAM, core::Token(), command, id);
+core::Expected<device::Payload> run(const std::string& daemon, const app::DeviceRequest& request) {
+  return app::ProcessDeviceRunner(VANTORIX_PROGRAM, daemon).run(core::Token(), request);
 }
 
 TEST(DeviceCommand, DevicesAppsAndInfoEndToEnd) {
@@ -21,17 +19,16 @@ TEST(DeviceCommand, DevicesAppsAndInfoEndToEnd) {
   phone["values"]["DeviceName"] = "Телефон <Анны> & Co";
   phone["apps"] = {{{"CFBundleIdentifier", "com.example.a"}, {"CFBundleDisplayName", "Фото & видео"}, {"CFBundleVersion", "5"}}};
   phonesim::Simulator sim(phonesim::configWith({phone}));
-  sim.useInThisProcess();
 
-  const auto devices = run("devices");
+  const auto devices = run(sim.address(), app::DeviceRequest::devices());
   ASSERT_TRUE(devices) << devices.error().message;
   EXPECT_EQ(devices->Phones, (std::vector<core::Phone>{{"00008110-001A2B3C4D5E801E", "Телефон <Анны> & Co", "17.5.1"}}));
 
-  const auto apps = run("apps", "00008110-001A2B3C4D5E801E");
+  const auto apps = run(sim.address(), app::DeviceRequest::apps("00008110-001A2B3C4D5E801E"));
   ASSERT_TRUE(apps) << apps.error().message;
   EXPECT_EQ(apps->Apps, (std::vector<core::App>{{"com.example.a", "Фото & видео", "5", "", ""}}));
 
-  const auto info = run("info", "00008110-001A2B3C4D5E801E");
+  const auto info = run(sim.address(), app::DeviceRequest::info("00008110-001A2B3C4D5E801E"));
   ASSERT_TRUE(info) << info.error().message;
   ASSERT_EQ(info->Details.size(), 12u);
   EXPECT_EQ(info->Details[0].Value, "Телефон <Анны> & Co");
@@ -40,6 +37,7 @@ TEST(DeviceCommand, DevicesAppsAndInfoEndToEnd) {
   core::ProcessRequest request;
   request.program = VANTORIX_PROGRAM;
   request.arguments = {"--device-json", "devices", "ignored"};
+  request.environment = {{"USBMUXD_SOCKET_ADDRESS", sim.address()}};
   request.outputLimit = 4096;
   const auto outcome = core::runProcess(request, core::Token());
   EXPECT_EQ(outcome.exitCode, 0);
@@ -49,18 +47,18 @@ TEST(DeviceCommand, DevicesAppsAndInfoEndToEnd) {
 }
 
 TEST(DeviceCommand, AbsentDaemonGivesEachCommandsMessage) {
-  qputenv("USBMUXD_SOCKET_ADDRESS", "127.0.0.1:1");
   const struct {
-    const char* command;
+    app::DeviceRequest request;
     const char* message;
   } cases[] = {
-      {"devices", "Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."},
-      {"apps", "Служба подключения Apple недоступна."},
-      {"info", "Служба подключения Apple недоступна."},
+      {app::DeviceRequest::devices(),
+       "Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."},
+      {app::DeviceRequest::apps("SOME-ID"), "Служба подключения Apple недоступна."},
+      {app::DeviceRequest::info("SOME-ID"), "Служба подключения Apple недоступна."},
   };
-  for (const auto& [command, message] : cases) {
-    const auto result = run(command, "SOME-ID");
-    ASSERT_FALSE(result) << command;
+  for (const auto& [request, message] : cases) {
+    const auto result = run("127.0.0.1:1", request);
+    ASSERT_FALSE(result) << message;
     EXPECT_EQ(result.error().message, message);
   }
 }
@@ -70,8 +68,7 @@ TEST(DeviceCommand, InfoFromAPhoneThatFallsSilentSucceedsWithinTheRunnersLimit) 
   json phone = phonesim::trustedPhone("SILENT");
   phone["faults"] = {{"silentAfterQueries", 2}};
   phonesim::Simulator sim(phonesim::configWith({phone}));
-  sim.useInThisProcess();
-  const auto info = run("info", "SILENT");
+  const auto info = run(sim.address(), app::DeviceRequest::info("SILENT"));
   ASSERT_TRUE(info) << info.error().message;
   ASSERT_EQ(info->Details.size(), 12u);
   EXPECT_EQ(info->Details[1].Value, "iPhone15,2");

@@ -5,10 +5,10 @@
 
 #include "afc/memory_stream.h"
 #include "device/apps.h"
-#include "device/link.h"
-#include "device/lockdown.h"
+#include "device/link/frame.h"
+#include "device/link/lockdown.h"
+#include "device/link/usbmux.h"
 #include "device/service.h"
-#include "device/usbmux.h"
 #include "plist/plist.h"
 
 namespace {

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "device/stream.h"
+#include "device/link/stream.h"
 #include "plist/value.h"
 
 namespace device {
@@ -58,7 +58,7 @@ std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body);
 core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSize> header);
 
 // One answer: the whole header, then exactly the body it announces (refused above the limit
-// before anything more is read). Version, type and tag are not looked at.
+// before anything more is read, and the stream closed). Version, type and tag are not looked at.
 core::Expected<std::vector<std::uint8_t>> readAnswer(Stream& stream);
 
 // The port as the daemon wants it: its two bytes swapped (62078 goes out as 32498).

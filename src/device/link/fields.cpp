@@ -1,4 +1,4 @@
-#include "device/fields.h"
+#include "device/link/fields.h"
 
 #include <limits>
 

@@ -1,14 +1,18 @@
-#include "device/link.h"
+#include "device/link/link.h"
 
-#include "device/lockdown.h"
-#include "device/socket.h"
-#include "device/tls.h"
+#include <algorithm>
+
+#include "device/link/frame.h"
+#include "device/link/lockdown.h"
+#include "device/link/socket.h"
+#include "device/link/tls.h"
 #include "plist/plist.h"
 
 namespace device {
 
 DeviceStream::DeviceStream() = default;
-DeviceStream::DeviceStream(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+DeviceStream::DeviceStream(std::unique_ptr<Socket> socket, Clock::time_point end)
+    : socket_(std::move(socket)), end_(end) {}
 DeviceStream::DeviceStream(DeviceStream&&) noexcept = default;
 
 DeviceStream& DeviceStream::operator=(DeviceStream&& other) noexcept {
@@ -16,6 +20,7 @@ DeviceStream& DeviceStream::operator=(DeviceStream&& other) noexcept {
     close();
     tls_ = std::move(other.tls_);
     socket_ = std::move(other.socket_);
+    end_ = other.end_;
   }
   return *this;
 }
@@ -35,7 +40,7 @@ core::Status DeviceStream::read(std::span<std::uint8_t> bytes) {
 }
 
 void DeviceStream::setDeadline(Clock::time_point deadline) {
-  if (socket_) socket_->setDeadline(deadline);
+  if (socket_) socket_->setDeadline(std::min(deadline, end_));
 }
 
 void DeviceStream::close() {
@@ -55,15 +60,17 @@ namespace {
 
 // A daemon connection in request mode: each request carries the next tag and is followed by
 // reading exactly one answer, whatever its tag.
-class Daemon {
+class DaemonConnection {
  public:
-  static core::Expected<Daemon> connect() {
-    const auto address = parseDaemonAddress(daemonAddress());
+  static core::Expected<DaemonConnection> connect(const Daemon& daemon) {
+    const auto address = parseDaemonAddress(daemon.address);
     if (!address) return core::fail(address.error());
-    auto socket = Socket::connect(*address, kConnectLimit);
+    const auto now = Stream::Clock::now();
+    if (now >= daemon.end) return core::fail("no time left for the daemon");
+    auto socket = Socket::connect(*address, std::min<Stream::Clock::duration>(kConnectLimit, daemon.end - now));
     if (!socket) return core::fail(socket.error());
-    (*socket)->setDeadline(Stream::Clock::now() + kConnectionLimit);
-    return Daemon(std::move(*socket));
+    (*socket)->setDeadline(std::min(Stream::Clock::now() + kConnectionLimit, daemon.end));
+    return DaemonConnection(std::move(*socket), daemon.end);
   }
 
   core::Expected<std::vector<std::uint8_t>> exchange(const plist::Dict& request) {
@@ -83,32 +90,34 @@ class Daemon {
     auto answer = exchange(usbmux::connectRequest(deviceID, port));
     if (!answer) return core::fail(answer.error());
     if (auto result = usbmux::decodeResult(*answer); !result) return core::fail(result.error());
-    return DeviceStream(std::move(socket_));
+    return DeviceStream(std::move(socket_), end_);
   }
 
  private:
-  explicit Daemon(std::unique_ptr<Socket> socket) : socket_(std::move(socket)) {}
+  DaemonConnection(std::unique_ptr<Socket> socket, Stream::Clock::time_point end)
+      : socket_(std::move(socket)), end_(end) {}
 
-  std::unique_ptr<Socket> socket_;  // closed when the Daemon goes, unless handed on
+  std::unique_ptr<Socket> socket_;  // closed when the connection goes, unless handed on
+  Stream::Clock::time_point end_;
   std::uint32_t tag_ = 0;
 };
 
 }  // namespace
 
-core::Expected<std::vector<AttachedDevice>> attachedDevices() {
-  auto daemon = Daemon::connect();
-  if (!daemon) return core::fail(daemon.error());
-  auto answer = daemon->exchange(usbmux::listRequest());
+core::Expected<std::vector<AttachedDevice>> attachedDevices(const Daemon& daemon) {
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  auto answer = connection->exchange(usbmux::listRequest());
   if (!answer) return core::fail(answer.error());
   return usbmux::decodeDeviceList(*answer);
 }
 
-core::Expected<LockdownSession> openSession(const AttachedDevice& device) {
-  auto daemon = Daemon::connect();
-  if (!daemon) return core::fail(daemon.error());
-  const auto record = daemon->pairRecord(device.SerialNumber);
+core::Expected<LockdownSession> openSession(const Daemon& daemon, const AttachedDevice& device) {
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  const auto record = connection->pairRecord(device.SerialNumber);
   if (!record) return core::fail(record.error());
-  auto stream = daemon->connectTo(device.DeviceID, usbmux::kLockdownPort);
+  auto stream = connection->connectTo(device.DeviceID, usbmux::kLockdownPort);
   if (!stream) return core::fail(stream.error());
 
   if (auto sent = writeFrame(*stream, lockdown::startSessionRequest(*record)); !sent) return core::fail(sent.error());
@@ -137,10 +146,11 @@ void closeSession(LockdownSession& session) {
   session.Connection.close();
 }
 
-core::Expected<DeviceStream> openService(const AttachedDevice& device, std::string_view name) {
+core::Expected<DeviceStream> openService(const Daemon& daemon, const AttachedDevice& device,
+                                         std::string_view name) {
   lockdown::ServiceAnswer answer;
   {
-    auto session = openSession(device);
+    auto session = openSession(daemon, device);
     if (!session) return core::fail(session.error());
     core::Expected<std::vector<std::uint8_t>> body = core::fail("");
     if (auto sent = writeFrame(session->Connection, lockdown::startServiceRequest(name)); sent)
@@ -155,16 +165,16 @@ core::Expected<DeviceStream> openService(const AttachedDevice& device, std::stri
 
   PairRecord record;
   {
-    auto daemon = Daemon::connect();
-    if (!daemon) return core::fail(daemon.error());
-    auto read = daemon->pairRecord(device.SerialNumber);
+    auto connection = DaemonConnection::connect(daemon);
+    if (!connection) return core::fail(connection.error());
+    auto read = connection->pairRecord(device.SerialNumber);
     if (!read) return core::fail(read.error());
     record = std::move(*read);
   }
 
-  auto daemon = Daemon::connect();
-  if (!daemon) return core::fail(daemon.error());
-  auto stream = daemon->connectTo(device.DeviceID, answer.Port);
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  auto stream = connection->connectTo(device.DeviceID, answer.Port);
   if (!stream) return core::fail(stream.error());
   if (answer.EnableServiceSSL) {
     if (auto secured = stream->startTls(record); !secured) return core::fail(secured.error());

@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "device/usbmux.h"
+#include "device/link/usbmux.h"
 #include "plist/value.h"
 
 namespace device::lockdown {

@@ -7,6 +7,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <fstream>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -14,7 +15,7 @@
 #include <vector>
 
 #include "core/error.h"
-#include "device/stream.h"
+#include "device/link/stream.h"
 
 namespace device::afc {
 
@@ -73,9 +74,10 @@ std::string_view statusName(std::uint64_t code);
 // carry a code at all. Answers of any other operation never fail by themselves.
 core::Status answerStatus(const Packet& answer);
 
-// A file-info payload: zero-terminated texts, alternately key and value, paired in order; a
-// last piece without a partner is dropped.
-std::vector<std::pair<std::string, std::string>> infoPairs(std::span<const std::uint8_t> payload);
+// The value of `key` in a file-info payload: zero-terminated texts, alternately key and value,
+// paired in order; a last piece without a partner is dropped. Walked in place, so an answer
+// of millions of empty pieces costs no memory.
+std::optional<std::string_view> infoValue(std::span<const std::uint8_t> payload, std::string_view key);
 
 std::uint64_t readLittleEndian(std::span<const std::uint8_t> bytes);  // first 8 bytes
 void writeLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value);  // first 8 bytes

@@ -6,6 +6,7 @@
 #include <chrono>
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "core/error.h"
 
@@ -29,5 +30,17 @@ class Stream {
   // Closes the stream (sending the TLS close alert first when TLS is on). Idempotent.
   virtual void close() = 0;
 };
+
+// The body a frame header announced: exactly `length` bytes, or the refusal of the length. A
+// refused length closes the stream, since what follows can no longer be told from a body.
+inline core::Expected<std::vector<std::uint8_t>> readBody(Stream& stream, const core::Expected<std::uint32_t>& length) {
+  if (!length) {
+    stream.close();
+    return core::fail(length.error());
+  }
+  std::vector<std::uint8_t> body(*length);
+  if (auto got = stream.read(body); !got) return core::fail(got.error());
+  return body;
+}
 
 }  // namespace device

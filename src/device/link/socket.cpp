@@ -1,14 +1,12 @@
-#include "device/socket.h"
+#include "device/link/socket.h"
 
 #include <asio.hpp>
 
 #include <charconv>
-#include <cstdlib>
 #include <exception>
 #include <optional>
 #include <vector>
 
-#include "platform/platform.h"
 
 namespace device {
 
@@ -32,12 +30,6 @@ core::Expected<DaemonAddress> parseDaemonAddress(std::string_view text) {
   address.host = std::string(host);
   address.port = static_cast<std::uint16_t>(value);
   return address;
-}
-
-std::string daemonAddress() {
-  const char* value = std::getenv("USBMUXD_SOCKET_ADDRESS");
-  if (value && *value) return value;
-  return platform::defaultDaemonAddress();
 }
 
 struct Socket::Impl {

@@ -1,6 +1,6 @@
-#include "device/lockdown.h"
+#include "device/link/lockdown.h"
 
-#include "device/fields.h"
+#include "device/link/fields.h"
 
 namespace device::lockdown {
 namespace {

@@ -1,7 +1,9 @@
-// Plist frames: the framing of lockdown and of every service that speaks property lists.
-#include <array>
+#include "device/link/frame.h"
 
-#include "device/link.h"
+#include <array>
+#include <string>
+
+#include "device/link/fields.h"
 #include "plist/plist.h"
 
 namespace device {
@@ -32,11 +34,17 @@ core::Status writeFrame(Stream& stream, const plist::Dict& message) {
 core::Expected<std::vector<std::uint8_t>> readFrame(Stream& stream) {
   std::array<std::uint8_t, 4> prefix{};
   if (auto got = stream.read(prefix); !got) return core::fail(got.error());
-  const auto length = frameLength(prefix);
-  if (!length) return core::fail(length.error());
-  std::vector<std::uint8_t> body(*length);
-  if (auto got = stream.read(body); !got) return core::fail(got.error());
-  return body;
+  return readBody(stream, frameLength(prefix));
 }
+
+core::Expected<plist::Dict> read(Stream& stream) {
+  const auto body = readFrame(stream);
+  if (!body) return core::fail(body.error());
+  auto answer = decodeDict(*body);
+  if (!answer) return core::fail("the answer is no property-list dictionary");
+  return std::move(*answer);
+}
+
+core::Status send(Stream& stream, const plist::Dict& message) { return writeFrame(stream, message); }
 
 }  // namespace device

@@ -3,7 +3,7 @@
 #include <chrono>
 #include <thread>
 
-#include "app/run_device.h"
+#include "app/device_runner.h"
 
 namespace {
 
@@ -12,17 +12,43 @@ using namespace std::chrono_literals;
 constexpr const char* kStopped = "Операция остановлена или iPhone не ответил вовремя.";
 constexpr const char* kInvalid = "Модуль iPhone не передал корректный ответ.";
 
-core::Expected<device::Result> run(const std::string& scenario, const core::Token& token = core::Token()) {
-  return app::runDeviceWith(CHILD_STUB, token, "apps", scenario);
+using app::DeviceRequest;
+
+const app::ProcessDeviceRunner kStub(CHILD_STUB);
+
+core::Expected<device::Payload> run(const std::string& scenario, const core::Token& token = core::Token()) {
+  return kStub.run(token, DeviceRequest::apps(scenario));
+}
+
+TEST(DeviceRequest, WordsGoBothWays) {
+  const struct {
+    DeviceRequest request;
+    std::vector<std::string> words;
+  } cases[] = {
+      {DeviceRequest::devices(), {"devices"}},
+      {DeviceRequest::apps("S"), {"apps", "S"}},
+      {DeviceRequest::info("S"), {"info", "S"}},
+      {DeviceRequest::install("S", "Папка/a b.ipa"), {"install", "S", "Папка/a b.ipa"}},
+  };
+  for (const auto& [request, words] : cases) {
+    EXPECT_EQ(app::commandWords(request), words);
+    const auto parsed = app::requestFrom(words);
+    ASSERT_TRUE(parsed) << words[0];
+    EXPECT_EQ(*parsed, request);
+  }
+  EXPECT_EQ(app::requestFrom({"devices", "S", "more"}), DeviceRequest::devices());
+  EXPECT_EQ(app::requestFrom({"info", "S", "more"}), DeviceRequest::info("S"));
+  EXPECT_EQ(app::timeLimit(app::DeviceCommand::Install), std::chrono::seconds(1800));
+  EXPECT_EQ(app::timeLimit(app::DeviceCommand::Apps), std::chrono::seconds(35));
 }
 
 TEST(RunDevice, PassesNonEmptyArgumentsOnly) {
-  const auto both = app::runDeviceWith(CHILD_STUB, core::Token(), "install", "args", "a b.ipa");
+  const auto both = kStub.run(core::Token(), DeviceRequest::install("args", "a b.ipa"));
   ASSERT_TRUE(both) << both.error().message;
   const std::vector<core::Detail> expected = {{"1", "--device-json"}, {"2", "install"}, {"3", "args"}, {"4", "a b.ipa"}};
   EXPECT_EQ(both->Details, expected);
 
-  const auto first = app::runDeviceWith(CHILD_STUB, core::Token(), "apps", "args", "");
+  const auto first = kStub.run(core::Token(), DeviceRequest::apps("args"));
   ASSERT_TRUE(first);
   EXPECT_EQ(first->Details.size(), 3u);
 }
@@ -62,7 +88,7 @@ TEST(RunDevice, OutcomesOfTheChild) {
 }
 
 TEST(RunDevice, MissingExecutableIsNotAValidAnswer) {
-  const auto result = app::runDeviceWith("./no-such-program", core::Token(), "devices");
+  const auto result = app::ProcessDeviceRunner("./no-such-program").run(core::Token(), DeviceRequest::devices());
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, kInvalid);
 }

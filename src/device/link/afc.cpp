@@ -1,4 +1,4 @@
-#include "device/afc.h"
+#include "device/link/afc.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -105,17 +105,23 @@ core::Status answerStatus(const Packet& answer) {
   return {};
 }
 
-std::vector<std::pair<std::string, std::string>> infoPairs(std::span<const std::uint8_t> payload) {
-  std::vector<std::string> pieces;
-  auto begin = payload.begin();
-  while (begin != payload.end()) {
-    const auto end = std::find(begin, payload.end(), std::uint8_t{0});
-    pieces.emplace_back(begin, end);
-    begin = end == payload.end() ? end : end + 1;
+std::optional<std::string_view> infoValue(std::span<const std::uint8_t> payload, std::string_view key) {
+  const std::string_view text(reinterpret_cast<const char*>(payload.data()), payload.size());
+  std::size_t at = 0;
+  // Takes the next piece; nothing once the payload is used up.
+  const auto next = [&]() -> std::optional<std::string_view> {
+    if (at >= text.size()) return std::nullopt;
+    const std::size_t end = std::min(text.find('\0', at), text.size());
+    const std::string_view piece = text.substr(at, end - at);
+    at = end + 1;
+    return piece;
+  };
+  while (const auto name = next()) {
+    const auto value = next();
+    if (!value) break;
+    if (*name == key) return value;
   }
-  std::vector<std::pair<std::string, std::string>> pairs;
-  for (std::size_t i = 0; i + 1 < pieces.size(); i += 2) pairs.emplace_back(pieces[i], pieces[i + 1]);
-  return pairs;
+  return std::nullopt;
 }
 
 core::Expected<FileSource> FileSource::open(std::string_view utf8Path) {
@@ -178,9 +184,7 @@ core::Status Client::removePath(std::string_view path) { return simple(op::Remov
 core::Status Client::upload(Source& source, std::string_view path) {
   // A failed file-info request proves nothing (the file usually does not exist yet).
   if (auto info = request(op::FileInfo, bytesOf(path))) {
-    for (const auto& [key, value] : infoPairs(info->data)) {
-      if (key == "st_ifmt" && value == "S_IFDIR") return core::fail("AFC: the upload path is a directory");
-    }
+    if (infoValue(info->data, "st_ifmt") == "S_IFDIR") return core::fail("AFC: the upload path is a directory");
   }
 
   std::vector<std::uint8_t> arguments(8);

@@ -11,7 +11,7 @@
 #include <string_view>
 
 #include "core/error.h"
-#include "device/stream.h"
+#include "device/link/stream.h"
 
 namespace device {
 
@@ -25,9 +25,6 @@ struct DaemonAddress {
 // "host:port" (a colon anywhere) is TCP, the last colon separating the port, and brackets
 // around an IPv6 host are dropped; anything else is a local socket path.
 core::Expected<DaemonAddress> parseDaemonAddress(std::string_view text);
-
-// USBMUXD_SOCKET_ADDRESS when set and not empty, else the platform's default.
-std::string daemonAddress();
 
 class Socket final : public Stream {
  public:

@@ -1,9 +1,9 @@
-#include "device/usbmux.h"
+#include "device/link/usbmux.h"
 
 #include <array>
 #include <limits>
 
-#include "device/fields.h"
+#include "device/link/fields.h"
 #include "plist/plist.h"
 
 namespace device::usbmux {
@@ -49,11 +49,7 @@ core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSi
 core::Expected<std::vector<std::uint8_t>> readAnswer(Stream& stream) {
   std::array<std::uint8_t, kHeaderSize> header{};
   if (auto got = stream.read(header); !got) return core::fail(got.error());
-  const auto length = bodyLength(header);
-  if (!length) return core::fail(length.error());
-  std::vector<std::uint8_t> body(*length);
-  if (auto got = stream.read(body); !got) return core::fail(got.error());
-  return body;
+  return readBody(stream, bodyLength(header));
 }
 
 std::uint16_t swappedPort(std::uint16_t port) {

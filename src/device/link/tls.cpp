@@ -1,12 +1,12 @@
-#include "device/tls.h"
+#include "device/link/tls.h"
 
 #include <openssl/pem.h>
 
 #include <array>
 #include <string>
 
-#include "device/openssl.h"
-#include "device/socket.h"
+#include "device/link/openssl.h"
+#include "device/link/socket.h"
 
 namespace device {
 using openssl::memoryOf;

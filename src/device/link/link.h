@@ -13,8 +13,8 @@
 #include <vector>
 
 #include "core/error.h"
-#include "device/stream.h"
-#include "device/usbmux.h"
+#include "device/link/stream.h"
+#include "device/link/usbmux.h"
 #include "plist/value.h"
 
 namespace device {
@@ -25,13 +25,21 @@ class Tls;
 inline constexpr std::chrono::seconds kConnectLimit{5};
 inline constexpr std::chrono::seconds kConnectionLimit{90};
 
+// The daemon one command talks to: where it listens, and the moment after which no exchange of
+// that command may go on. Every connection's deadline, and every deadline a caller sets later,
+// is cut to `end`, so one silent phone or daemon cannot outlast the command.
+struct Daemon {
+  std::string address;  // "host:port" for TCP; anything without a colon is a local socket path
+  Stream::Clock::time_point end = Stream::Clock::time_point::max();
+};
+
 // A two-way byte stream to one port on the phone through one daemon connection. With TLS on,
 // the TLS layer reads, writes and closes, and the plain socket stays underneath it; a
-// deadline always applies to the socket. Closed when destroyed.
+// deadline always applies to the socket and never reaches past `end`. Closed when destroyed.
 class DeviceStream final : public Stream {
  public:
   DeviceStream();
-  explicit DeviceStream(std::unique_ptr<Socket> socket);
+  DeviceStream(std::unique_ptr<Socket> socket, Clock::time_point end);
   DeviceStream(DeviceStream&&) noexcept;
   DeviceStream& operator=(DeviceStream&&) noexcept;
   ~DeviceStream() override;
@@ -48,6 +56,7 @@ class DeviceStream final : public Stream {
  private:
   std::unique_ptr<Socket> socket_;
   std::unique_ptr<Tls> tls_;
+  Clock::time_point end_ = Clock::time_point::max();
 };
 
 // A stream to lockdown and the session id (empty when lockdown gave none).
@@ -57,11 +66,11 @@ struct LockdownSession {
 };
 
 // The devices the daemon lists, in its order.
-core::Expected<std::vector<AttachedDevice>> attachedDevices();
+core::Expected<std::vector<AttachedDevice>> attachedDevices(const Daemon& daemon);
 
 // Reads the pair record, connects to lockdown and starts a session (TLS when the phone asks).
 // A failure leaves nothing open.
-core::Expected<LockdownSession> openSession(const AttachedDevice& device);
+core::Expected<LockdownSession> openSession(const Daemon& daemon, const AttachedDevice& device);
 
 // The value lockdown gives for `key` (in `domain` unless empty). An empty optional means the
 // phone gave no value; an error means the answer could not be read.
@@ -73,18 +82,7 @@ void closeSession(LockdownSession& session);
 
 // Starts the named service through a lockdown session and connects to it over a third daemon
 // connection, in TLS when the phone asks. The stream still has its 90-second deadline.
-core::Expected<DeviceStream> openService(const AttachedDevice& device, std::string_view name);
-
-// One plist frame: 4-byte big-endian length, then the XML body, as one write. A failed write
-// closes the stream and returns the socket's or TLS layer's own description.
-core::Status writeFrame(Stream& stream, const plist::Dict& message);
-
-// The body of one plist frame, undecoded. Lengths of 0 or above 32 MiB are refused.
-core::Expected<std::vector<std::uint8_t>> readFrame(Stream& stream);
-
-inline constexpr std::uint32_t kLargestPlistFrame = 33554432;
-
-// The body length a plist frame's 4-byte prefix announces, checked against the limits.
-core::Expected<std::uint32_t> frameLength(std::span<const std::uint8_t, 4> prefix);
+core::Expected<DeviceStream> openService(const Daemon& daemon, const AttachedDevice& device,
+                                         std::string_view name);
 
 }  // namespace device
