@@ -1,5 +1,6 @@
 // Sign-in dialog, account line and sign-out in a real window, with the download-tool stand-in
 // as a real child process.
+#include <QAccessible>
 #include <QApplication>
 #include <QDir>
 #include <QFile>
@@ -327,7 +328,20 @@ class AccountTest : public QObject {
     QCOMPARE(dialog.windowTitle(), QStringLiteral("Вход в Apple Account"));
     QVERIFY(dialog.minimumSize() == QSize(640, 440));
     QCOMPARE(form.password->echoMode(), QLineEdit::Password);
-    QCOMPARE(form.password->accessibleName(), QStringLiteral("Пароль"));
+    // An accessibility client finds each field by its label and each button by its text.
+    const std::pair<QWidget*, QString> named[] = {
+        {form.email, QStringLiteral("Apple Account (email или телефон)")},
+        {form.password, QStringLiteral("Пароль")},
+        {form.code, QStringLiteral("Код подтверждения, если Apple запросила его")},
+        {form.signIn, QStringLiteral("Войти")},
+        {form.resend, QStringLiteral("Запросить код повторно")},
+        {form.finished, QStringLiteral("Готово")},
+    };
+    for (const auto& [widget, name] : named) {
+      QAccessibleInterface* accessible = QAccessible::queryAccessibleInterface(widget);
+      QVERIFY(accessible);
+      QCOMPARE(accessible->text(QAccessible::Name), name);
+    }
     dialog.close();
   }
 };
