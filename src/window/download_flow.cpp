@@ -1,5 +1,6 @@
 // Downloading the IPA of one application or of all of them.
 #include <QCheckBox>
+#include <QDir>
 #include <QLabel>
 #include <QTableView>
 
@@ -31,12 +32,13 @@ void Application::download(bool all) {
   auto picked = services.dialogs.pickFolder(window.get(), QStringLiteral("Папка для сохранения IPA"));
   if (!picked) return fail(picked.error());
   if (!*picked) return;
-  batch.saveFolder = (*picked)->toStdString();
+  // The picker answers with "/" everywhere; the user reads the folder in the system's own form.
+  const QString folderText = QDir::toNativeSeparators(**picked);
+  batch.saveFolder = folderText.toStdString();
   // Read now: ticking the box later does not change this operation.
   batch.installed = installed->isChecked();
 
   auto tally = std::make_shared<DownloadTally>();
-  const QString folderText = **picked;
   work(
       QStringLiteral("Загрузка IPA. Подготовка модуля Apple при первом запуске может занять несколько минут…"),
       [this, &client = store, ui = uiHandle(), batch = std::move(batch), tally](const core::Token& token) {
