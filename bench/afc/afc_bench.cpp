@@ -110,7 +110,7 @@ void installCommand(benchmark::State& state) {
 
   long peak = 0;
   for (auto _ : state) {
-    const bench::ChildRun run = bench::runChild({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa},
+    const childrun::ChildRun run = childrun::run({VANTORIX_PROGRAM, "--device-json", "install", kSerial, ipa},
                                                     {"USBMUXD_SOCKET_ADDRESS=" + simulator.address()});
     if (run.output != "{\"success\":true}\n") return state.SkipWithError(run.output.c_str());
     peak = std::max(peak, run.peakKiB);

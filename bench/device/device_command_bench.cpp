@@ -19,7 +19,7 @@ void deviceCommand(benchmark::State& state, json phone, std::vector<std::string>
   for (auto _ : state) {
     std::vector<std::string> command = {VANTORIX_PROGRAM};
     command.insert(command.end(), arguments.begin(), arguments.end());
-    const bench::ChildRun run = bench::runChild(std::move(command), {"USBMUXD_SOCKET_ADDRESS=" + sim.address()});
+    const childrun::ChildRun run = childrun::run(std::move(command), {"USBMUXD_SOCKET_ADDRESS=" + sim.address()});
     if (!run.exitedZero) {
       state.SkipWithError("the command failed");
       return;

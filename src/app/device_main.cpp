@@ -8,9 +8,11 @@
 
 namespace app {
 
-core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const device::Daemon& daemon) {
+core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const std::string& address) {
   const auto request = requestFrom(words);
   if (!request) return core::fail(request.error());
+  device::Daemon daemon{address};
+  if (request->command != DeviceCommand::Install) daemon.end = std::chrono::steady_clock::now() + kCommandLimit;
   switch (request->command) {
     case DeviceCommand::Devices: return device::Scan(daemon);
     case DeviceCommand::Apps: return device::Apps(daemon, request->phone);
@@ -21,9 +23,8 @@ core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& wo
 }
 
 int deviceMain(const std::vector<std::string>& words) {
-  const device::Daemon daemon{platform::daemonAddress()};
-  const device::Result result = device::fold(deviceCommand(words, daemon));
-  const std::string line = device::writeResult(result);
+  device::Result result = device::fold(deviceCommand(words, platform::daemonAddress()));
+  const std::string line = device::writeFitting(result, kDeviceOutputLimit);
   std::fwrite(line.data(), 1, line.size(), stdout);
   std::fflush(stdout);
   return result.Error.empty() ? 0 : 1;

@@ -2,6 +2,7 @@
 // one record.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -10,9 +11,14 @@
 
 namespace app {
 
-// Runs one device command from the words after "--device-json" against `daemon` and returns
-// the outcome; argument errors are outcomes too.
-core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const device::Daemon& daemon);
+// How long "devices", "apps" and "info" may talk to the daemon and the phone: their record must
+// be printed before the runner's 35 seconds end, whatever the phone does. The rest is margin
+// for starting, decoding the last answer and printing. "install" keeps its own deadlines.
+inline constexpr std::chrono::seconds kCommandLimit{30};
+
+// Runs one device command from the words after "--device-json" against the daemon at
+// `address` and returns the outcome; argument errors are outcomes too.
+core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& words, const std::string& address);
 
 // Reads the daemon's address once, runs the command, prints its record on standard output and
 // returns the exit status: 1 exactly when the record carries an error.

@@ -4,7 +4,10 @@
 #include <cmath>
 #include <cstdio>
 #include <ctime>
+#include <limits>
 #include <type_traits>
+
+#include "core/utf8.h"
 
 namespace core {
 namespace {
@@ -34,44 +37,70 @@ std::string dateText(double seconds) {
   return buffer;
 }
 
-std::string listText(const plist::Array& items);
-std::string dictText(const plist::Dict& dict);
+// Appends the text of values up to about `limit` bytes; once there, the rest is left out.
+class PlistText {
+ public:
+  explicit PlistText(std::size_t limit) : limit_(limit) {}
 
-std::string plistText(const plist::Value& value) {
-  return std::visit(
-      [](const auto& item) -> std::string {
-        using T = std::decay_t<decltype(item)>;
-        if constexpr (std::is_same_v<T, std::string>) return item;
-        else if constexpr (std::is_same_v<T, bool>) return yesNo(item);
-        else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) return decimal(item);
-        else if constexpr (std::is_same_v<T, double>) return realText(item);
-        else if constexpr (std::is_same_v<T, plist::Date>) return dateText(item.seconds);
-        else if constexpr (std::is_same_v<T, plist::Uid>) return decimal(item.value);
-        else if constexpr (std::is_same_v<T, plist::Data>) {
-          std::string out = "[";
-          for (std::size_t i = 0; i < item.size(); ++i) out += (i ? " " : "") + decimal(unsigned{item[i]});
-          return out + "]";
-        } else if constexpr (std::is_same_v<T, plist::Array>) return listText(item);
-        else return dictText(item);
-      },
-      value.storage());
-}
-
-std::string listText(const plist::Array& items) {
-  std::string out = "[";
-  for (std::size_t i = 0; i < items.size(); ++i) out += (i ? " " : "") + plistText(items[i]);
-  return out + "]";
-}
-
-std::string dictText(const plist::Dict& dict) {
-  std::string out = "map[";
-  bool first = true;
-  for (const auto& [key, item] : dict) {
-    out += (first ? "" : " ") + key + ":" + plistText(item);
-    first = false;
+  void value(const plist::Value& value) {
+    if (full()) return;
+    std::visit(
+        [this](const auto& item) {
+          using T = std::decay_t<decltype(item)>;
+          if constexpr (std::is_same_v<T, std::string>) add(item);
+          else if constexpr (std::is_same_v<T, bool>) add(yesNo(item));
+          else if constexpr (std::is_same_v<T, std::int64_t> || std::is_same_v<T, std::uint64_t>) add(decimal(item));
+          else if constexpr (std::is_same_v<T, double>) add(realText(item));
+          else if constexpr (std::is_same_v<T, plist::Date>) add(dateText(item.seconds));
+          else if constexpr (std::is_same_v<T, plist::Uid>) add(decimal(item.value));
+          else if constexpr (std::is_same_v<T, plist::Data>) {
+            add("[");
+            for (std::size_t i = 0; i < item.size() && !full(); ++i) {
+              if (i) add(" ");
+              add(decimal(unsigned{item[i]}));
+            }
+            add("]");
+          } else if constexpr (std::is_same_v<T, plist::Array>) {
+            add("[");
+            for (std::size_t i = 0; i < item.size() && !full(); ++i) {
+              if (i) add(" ");
+              this->value(item[i]);
+            }
+            add("]");
+          } else {
+            add("map[");
+            bool first = true;
+            for (const auto& [key, member] : item) {
+              if (full()) break;
+              add(first ? "" : " ");
+              add(key);
+              add(":");
+              this->value(member);
+              first = false;
+            }
+            add("]");
+          }
+        },
+        value.storage());
   }
-  return out + "]";
-}
+
+  std::string take() && {
+    if (out_.size() > limit_) out_.resize(cutUtf8(out_, limit_).size());
+    return std::move(out_);
+  }
+
+ private:
+  bool full() const { return out_.size() >= limit_; }
+  void add(std::string_view text) {
+    if (full()) return;
+    // A few bytes past the limit keep the character there whole until take() cuts.
+    const std::size_t room = limit_ - out_.size();
+    out_.append(text.size() > room ? text.substr(0, room + 4) : text);
+  }
+
+  std::size_t limit_;
+  std::string out_;
+};
 
 template <class Json>
 std::string jsonText(const Json* value) {
@@ -107,7 +136,14 @@ std::string realText(double value) {
   return std::string(buffer, fixedEnd);
 }
 
-std::string Text(const plist::Value* value) { return value ? plistText(*value) : std::string(); }
+std::string Text(const plist::Value* value) { return Text(value, std::numeric_limits<std::size_t>::max()); }
+
+std::string Text(const plist::Value* value, std::size_t limit) {
+  if (!value) return {};
+  PlistText text(limit);
+  text.value(*value);
+  return std::move(text).take();
+}
 std::string Text(const nlohmann::ordered_json* value) { return jsonText(value); }
 std::string Text(const nlohmann::json* value) { return jsonText(value); }
 

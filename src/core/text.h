@@ -12,6 +12,9 @@ namespace core {
 // No value gives empty text; a string is taken unchanged; a boolean gives "Да" or "Нет";
 // integers are decimal; reals take their shortest round-trip form.
 std::string Text(const plist::Value* value);
+// The same, at most `limit` bytes long (cut where no character breaks). The text of a large
+// array or byte string is never built past the limit.
+std::string Text(const plist::Value* value, std::size_t limit);
 std::string Text(const nlohmann::ordered_json* value);
 std::string Text(const nlohmann::json* value);
 

@@ -20,7 +20,7 @@ std::string firstNonEmpty(std::initializer_list<std::string> texts) {
   return {};
 }
 
-std::string textOf(const plist::Dict& dict, std::string_view key) { return core::Text(plist::find(dict, key)); }
+std::string textOf(const plist::Dict& dict, std::string_view key) { return phoneText(plist::find(dict, key)); }
 
 std::string textOf(const std::optional<plist::Dict>& dict, std::string_view key) {
   return dict ? textOf(*dict, key) : std::string();
@@ -87,13 +87,15 @@ core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id) {
   if (!device) return core::fail(device.error());
   auto stream = service(daemon, *device, kInstallationService);
   if (!stream) return core::fail(stream.error());
-  if (auto sent = send(*stream, browseRequest()); !sent) return core::fail(sent.error());
+  // A request the phone never took gets the same sentence as an answer it never gave: the
+  // socket's own words ("Broken pipe") are not for the user.
+  const auto unanswered = core::Error::sentence("iPhone не передал список приложений. Проверьте разблокировку и доверие.");
+  if (!send(*stream, browseRequest())) return core::fail(unanswered);
 
   Listing listing;
   for (int answers = 0; answers < kMostListingAnswers; ++answers) {
     const auto answer = read(*stream);
-    if (!answer)
-      return core::fail(core::Error::sentence("iPhone не передал список приложений. Проверьте разблокировку и доверие."));
+    if (!answer) return core::fail(unanswered);
     const auto complete = listing.take(*answer);
     if (!complete) return core::fail(complete.error());
     if (*complete) {

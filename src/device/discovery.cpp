@@ -1,5 +1,7 @@
 #include "device/discovery.h"
 
+#include <algorithm>
+
 #include "core/text.h"
 #include "device/device.h"
 
@@ -19,7 +21,8 @@ core::Expected<AttachedDevice> lookup(const Daemon& daemon, std::string_view id)
   return core::fail(core::Error::sentence("iPhone отключён. Подключите его кабелем и разблокируйте."));
 }
 
-core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration queryLimit) {
+core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration sessionLimit,
+                             std::chrono::steady_clock::duration queryLimit) {
   const auto devices = attachedDevices(daemon);
   if (!devices)
     return core::fail(core::Error::sentence(
@@ -28,19 +31,24 @@ core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::du
   for (const AttachedDevice& device : *devices) {
     if (device.ConnectionType != kCable) continue;
     core::Phone& phone = result.Phones.emplace_back(core::Phone{device.SerialNumber, "iPhone", ""});
-    auto session = openSession(daemon, device);
+    if (Stream::Clock::now() >= daemon.end) continue;
+    const auto start = Stream::Clock::now();
+    Daemon phoneDaemon = daemon;
+    phoneDaemon.connectionLimit = sessionLimit;
+    phoneDaemon.end = std::min(daemon.end, start + sessionLimit + queryLimit);
+    auto session = openSession(phoneDaemon, device);
     if (!session) continue;
     session->Connection.setDeadline(Stream::Clock::now() + queryLimit);
     const auto name = queryValue(*session, "DeviceName", "");
     const auto version = queryValue(*session, "ProductVersion", "");
     closeSession(*session);
     // An empty name the phone gave is kept: only no value at all leaves "iPhone".
-    if (name && *name) phone.Name = core::Text(&**name);
-    if (version && *version) phone.IOS = core::Text(&**version);
+    if (name && *name) phone.Name = phoneText(&**name);
+    if (version && *version) phone.IOS = phoneText(&**version);
   }
   return result;
 }
 
-core::Expected<Payload> Scan(const Daemon& daemon) { return Scan(daemon, kScanQueryLimit); }
+core::Expected<Payload> Scan(const Daemon& daemon) { return Scan(daemon, kScanSessionLimit, kScanQueryLimit); }
 
 }  // namespace device

@@ -11,11 +11,16 @@
 namespace device {
 
 inline constexpr std::chrono::seconds kScanQueryLimit{5};
+// Opening each phone's session is bounded too, so a phone that never answers (its pair record,
+// its lockdown) costs the others no more than this.
+inline constexpr std::chrono::seconds kScanSessionLimit{5};
 
 // The USB entry of the phone whose serial number is exactly `id`.
 core::Expected<AttachedDevice> lookup(const Daemon& daemon, std::string_view id);
 
-// Scan with the time for each phone's two queries given (tests shorten it).
-core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration queryLimit);
+// Scan with the time for opening each phone's session and for its two queries given (tests
+// shorten them). Phones still unasked at the daemon's end are listed with the defaults.
+core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration sessionLimit,
+                             std::chrono::steady_clock::duration queryLimit);
 
 }  // namespace device

@@ -47,7 +47,7 @@ core::Expected<Payload> Info(const Daemon& daemon, std::string_view id, std::chr
   for (const Row& row : kRows) {
     // A failed or refused query is simply no value.
     const auto value = queryValue(*session, row.key, row.domain);
-    std::string text = value && *value ? core::Text(&**value) : std::string();
+    std::string text = value && *value ? phoneText(&**value) : std::string();
     if (text.empty()) text = kNotGiven;
     result.Details.push_back(core::Detail{std::string(row.label), std::move(text)});
   }

@@ -47,7 +47,7 @@ core::Expected<Payload> awaitVerdict(Stream& proxy) {
     const auto message = read(proxy);
     if (!message) return core::fail(sentence(kConnectionLost));
     // An error wins over a "Complete" in the same message.
-    if (const std::string error = core::Text(plist::find(*message, "Error")); !error.empty()) {
+    if (const std::string error = phoneText(plist::find(*message, "Error")); !error.empty()) {
       return core::fail(sentence(std::string(kRejectedBefore) + error + std::string(kRejectedAfter)));
     }
     const plist::Value* status = plist::find(*message, "Status");
@@ -73,7 +73,7 @@ core::Expected<Payload> stageAndInstall(const Daemon& daemon, const AttachedDevi
                                            {"PackagePath", staging},
                                            {"ClientOptions", plist::Dict{}}});
       !sent) {
-    return core::fail(sent.error());
+    return core::fail(sentence(kConnectionLost));  // not the socket's own words
   }
   auto verdict = awaitVerdict(*proxy);
   proxy->close();

@@ -1,15 +1,89 @@
 #include "device/result.h"
 
+#include "core/text.h"
+#include "core/utf8.h"
+
 namespace device {
 namespace {
 
 using core::json;
 
+// Appends one JSON string. Texts that need nothing but quotes go as they stand; the others go
+// through the JSON library, so escapes and the replacement of invalid UTF-8 are its own.
+void quoted(std::string& out, std::string_view text) {
+  bool plain = true;
+  for (std::size_t at = 0; at < text.size() && plain;) {
+    const auto c = static_cast<unsigned char>(text[at]);
+    if (c < 0x80) {
+      plain = c >= 0x20 && c != '"' && c != '\\' && c != '<' && c != '>' && c != '&';
+      ++at;
+    } else if (const auto point = core::decodeUtf8(text, at)) {
+      at += point->length;
+    } else {
+      plain = false;
+    }
+  }
+  if (plain) {
+    out += '"';
+    out += text;
+    out += '"';
+    return;
+  }
+  // "<", ">" and "&" only ever appear inside texts, so they are escaped here.
+  for (const char c : json(std::string(text)).dump(-1, ' ', false, json::error_handler_t::replace)) {
+    switch (c) {
+      case '<': out += "\\u003c"; break;
+      case '>': out += "\\u003e"; break;
+      case '&': out += "\\u0026"; break;
+      default: out += c;
+    }
+  }
+}
+
+struct Field {
+  const char* key;
+  const std::string* text;
+};
+
+void object(std::string& out, std::initializer_list<Field> fields) {
+  out += '{';
+  bool first = true;
+  for (const auto& [key, text] : fields) {
+    if (!first) out += ',';
+    first = false;
+    out += '"';
+    out += key;
+    out += "\":";
+    quoted(out, *text);
+  }
+  out += '}';
+}
+
+void fields(std::string& out, const core::Phone& phone) {
+  object(out, {{"id", &phone.ID}, {"name", &phone.Name}, {"ios", &phone.IOS}});
+}
+void fields(std::string& out, const core::App& app) {
+  object(out, {{"id", &app.ID},
+               {"name", &app.Name},
+               {"version", &app.Version},
+               {"storeID", &app.StoreID},
+               {"storeVersionID", &app.StoreVersionID}});
+}
+void fields(std::string& out, const core::Detail& detail) {
+  object(out, {{"label", &detail.Label}, {"value", &detail.Value}});
+}
+
 template <class Record>
-json list(const std::vector<Record>& records) {
-  json out = json::array();
-  for (const auto& record : records) out.push_back(core::toJson(record));
-  return out;
+void list(std::string& out, const char* key, const std::vector<Record>& records) {
+  if (records.empty()) return;
+  out += '"';
+  out += key;
+  out += "\":[";
+  for (std::size_t i = 0; i < records.size(); ++i) {
+    if (i) out += ',';
+    fields(out, records[i]);
+  }
+  out += "],";
 }
 
 template <class Record>
@@ -25,44 +99,66 @@ bool readList(const json& object, const char* key, std::vector<Record>& out) {
   return true;
 }
 
+void cut(std::string& text, std::size_t limit) { text.resize(core::cutUtf8(text, limit).size()); }
+
+// Cuts every text the phone chose to `limit` bytes.
+void cutPhoneTexts(Result& result, std::size_t limit) {
+  for (core::Phone& phone : result.Phones) {
+    cut(phone.Name, limit);
+    cut(phone.IOS, limit);
+  }
+  for (core::App& app : result.Apps) {
+    cut(app.Name, limit);
+    cut(app.Version, limit);
+    cut(app.StoreID, limit);
+    cut(app.StoreVersionID, limit);
+  }
+  for (core::Detail& detail : result.Details) cut(detail.Value, limit);
+}
+
 }  // namespace
 
-Result fold(const core::Expected<Payload>& outcome) {
+std::string phoneText(const plist::Value* value) { return core::Text(value, kLongestPhoneText); }
+
+Result fold(core::Expected<Payload>&& outcome) {
   Result result;
   if (!outcome) {
     // A record with an empty error would read as success in the parent.
-    result.Error = outcome.error().message.empty() ? "Неизвестная ошибка" : outcome.error().message;
+    result.Error = outcome.error().message.empty() ? "Неизвестная ошибка" : std::move(outcome.error().message);
     return result;
   }
-  result.Phones = outcome->Phones;
-  result.Apps = outcome->Apps;
-  result.Details = outcome->Details;
+  result.Phones = std::move(outcome->Phones);
+  result.Apps = std::move(outcome->Apps);
+  result.Details = std::move(outcome->Details);
   result.Success = true;
   return result;
 }
 
 std::string writeResult(const Result& result) {
-  json record = json::object();
-  if (!result.Phones.empty()) record["phones"] = list(result.Phones);
-  if (!result.Apps.empty()) record["apps"] = list(result.Apps);
-  if (!result.Details.empty()) record["details"] = list(result.Details);
-  record["success"] = result.Success;
-  if (!result.Error.empty()) record["error"] = result.Error;
-
-  const std::string compact = record.dump(-1, ' ', false, json::error_handler_t::replace);
-  // These three only ever appear inside texts, so the escapes can be applied to the whole line.
-  std::string out;
-  out.reserve(compact.size() + 1);
-  for (const char c : compact) {
-    switch (c) {
-      case '<': out += "\\u003c"; break;
-      case '>': out += "\\u003e"; break;
-      case '&': out += "\\u0026"; break;
-      default: out += c;
-    }
+  std::string out = "{";
+  list(out, "phones", result.Phones);
+  list(out, "apps", result.Apps);
+  list(out, "details", result.Details);
+  out += result.Success ? "\"success\":true" : "\"success\":false";
+  if (!result.Error.empty()) {
+    out += ",\"error\":";
+    quoted(out, result.Error);
   }
-  out += '\n';
+  out += "}\n";
   return out;
+}
+
+std::string writeFitting(Result& result, std::size_t limit) {
+  std::string line = writeResult(result);
+  for (std::size_t longest = kLongestPhoneText / 4; line.size() > limit && longest > 0; longest /= 4) {
+    cutPhoneTexts(result, longest);
+    line = writeResult(result);
+  }
+  if (line.size() > limit) {
+    cutPhoneTexts(result, 0);
+    line = writeResult(result);
+  }
+  return line;
 }
 
 std::optional<Result> readResult(std::string_view text) {

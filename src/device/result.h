@@ -9,6 +9,7 @@
 
 #include "core/error.h"
 #include "core/records.h"
+#include "plist/value.h"
 
 namespace device {
 
@@ -20,9 +21,14 @@ struct Payload {
   friend bool operator==(const Payload&, const Payload&) = default;
 };
 
+// Longest text taken from the phone into a record (names, versions, values, its error texts).
+inline constexpr std::size_t kLongestPhoneText = 256;
+
+// Display text (core::Text) of a value the phone sent, cut to kLongestPhoneText bytes.
+std::string phoneText(const plist::Value* value);
+
 // The record as it crosses the process boundary: the payload with "success" true, or the
 // error's message with "success" false and no list.
-
 struct Result {
   std::vector<core::Phone> Phones;
   std::vector<core::App> Apps;
@@ -32,12 +38,17 @@ struct Result {
   friend bool operator==(const Result&, const Result&) = default;
 };
 
-Result fold(const core::Expected<Payload>& outcome);
+Result fold(core::Expected<Payload>&& outcome);
 
 // Compact JSON, keys phones, apps, details, success, error; empty lists and an empty error
 // left out; "<", ">" and "&" escaped as \u003c, \u003e, \u0026; invalid UTF-8 replaced by
 // U+FFFD; one line feed at the end.
 std::string writeResult(const Result& result);
+
+// writeResult, with the texts the phone chose (names, versions, store numbers, values) cut
+// shorter and shorter until the line fits `limit` bytes, so one bad value cannot sink the whole
+// record. Application IDs are never cut: the window acts on them.
+std::string writeFitting(Result& result, std::size_t limit);
 
 // One JSON value (white space around it allowed) that decodes as a Result; unknown keys are
 // ignored and missing ones leave their fields empty. Nothing when it does not decode.

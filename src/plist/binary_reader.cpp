@@ -1,7 +1,9 @@
 // Binary form "bplist00": a header, the objects, a table of their offsets and a 32-byte trailer.
 // Containers refer to other objects by index, so one object may be referenced many times and a
 // hostile file may form cycles. Cycles are refused, and since every reference is copied into its
-// own value, the total amount materialised is charged against a budget that grows with the input.
+// own value, the total amount materialised is charged against a budget that grows with the input
+// up to the bound every reader shares.
+#include <algorithm>
 #include <cstring>
 #include <vector>
 
@@ -12,14 +14,12 @@
 namespace plist {
 namespace {
 
+using detail::kEntryCost;
 using detail::kMaxDepth;
+using detail::kValueCost;
 
 constexpr std::size_t kHeaderSize = 8;
 constexpr std::size_t kTrailerSize = 32;
-// What a value costs against the budget: about its footprint in memory, plus the bytes of its
-// text or data. A dictionary entry costs its tree node and key on top of its value.
-constexpr std::uint64_t kValueCost = sizeof(Value);
-constexpr std::uint64_t kEntryCost = 64;
 // Input of n bytes may materialise 64 n units plus a fixed allowance. Honest files stay inside
 // that: an array that repeats one reference costs sizeof(Value) per byte of reference, and
 // records that share all their keys and values, as writers lay them out, cost under 50 per
@@ -67,13 +67,12 @@ class BinaryReader {
     if (top_ >= count) return fail("top object out of range");
     count_ = count;
     active_.assign(count, false);
-    budget_ = kBudgetSlack + kBudgetPerByte * size_;
+    budget_ = detail::Budget(std::min(kBudgetSlack + kBudgetPerByte * size_, detail::kMostValueMemory));
     return true;
   }
 
   bool charge(std::uint64_t cost) {
-    if (cost > budget_) return fail("too much data for the size of the file");
-    budget_ -= cost;
+    if (!budget_.charge(cost)) return fail("too much data for the size of the file");
     return true;
   }
 
@@ -173,7 +172,8 @@ class BinaryReader {
 
   bool array(std::uint64_t pos, Value& out, int depth) {
     std::uint64_t count;
-    if (!length(pos, count) || !fits(pos, count, refSize_)) return false;
+    // The slots are made at once, so they are paid for before they exist.
+    if (!length(pos, count) || !fits(pos, count, refSize_) || !charge(count * kValueCost)) return false;
     out = Array{};
     Array& items = *out.get<Array>();
     items.resize(count);
@@ -272,7 +272,7 @@ class BinaryReader {
   std::size_t size_;
   std::size_t offsetSize_ = 0, refSize_ = 0;
   std::uint64_t count_ = 0, top_ = 0, tableOffset_ = 0;
-  std::uint64_t budget_ = 0;
+  detail::Budget budget_{0};
   std::vector<bool> active_;
   std::string error_;
 };

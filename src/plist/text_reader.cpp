@@ -41,6 +41,13 @@ class TextReader {
     return false;
   }
 
+  // Every value is charged when it is made: a long run of tiny items such as "(a,a,a,…)" costs
+  // far more in memory than in text.
+  bool charge(std::uint64_t cost) {
+    if (!budget_.charge(cost)) return fail("too many values");
+    return true;
+  }
+
   bool atEnd() const { return pos_ >= text_.size(); }
   char peek() const { return text_[pos_]; }
 
@@ -81,6 +88,7 @@ class TextReader {
 
   bool value(Value& out, int depth) {
     if (depth > kMaxDepth) return fail("nesting too deep");
+    if (!charge(detail::kValueCost)) return false;
     if (!skip()) return false;
     if (atEnd()) return fail("value expected");
     switch (peek()) {
@@ -120,7 +128,7 @@ class TextReader {
         return true;
       }
       key.clear();
-      if (!string(key) || !skip()) return false;
+      if (!charge(detail::kEntryCost) || !string(key) || !skip()) return false;
       if (atEnd() || peek() != '=') return fail("\"=\" expected after a key");
       ++pos_;
       auto it = dict.try_emplace(dict.end(), std::move(key));  // a repeated key keeps the later value
@@ -242,6 +250,7 @@ class TextReader {
 
   std::string_view text_;
   std::size_t pos_ = 0;
+  detail::Budget budget_;
   std::string error_;
 };
 

@@ -5,6 +5,7 @@
 // and text must be UTF-8, as in any reader that follows the XML rules.
 #include <pugixml.hpp>
 
+#include <algorithm>
 #include <cstring>
 
 #include "plist/base64.h"
@@ -28,6 +29,11 @@ bool isSpace(const char* text) {
 
 Error failure(std::string what) { return Error{"XML property list: " + std::move(what)}; }
 
+// pugixml builds the whole element tree before any of it can be checked, at about 64 bytes a
+// node. Every node starts at a "<" or is the text before one, so counting them first bounds
+// that tree: a valid document has at most one node per "<". Real answers stay far below.
+constexpr std::size_t kMostTags = std::size_t{1} << 20;
+
 class XmlReader {
  public:
   Expected<Value> read(const pugi::xml_node& root) {
@@ -40,6 +46,11 @@ class XmlReader {
   bool fail(std::string what) {
     error_ = std::move(what);
     return false;
+  }
+
+  bool charge(std::uint64_t cost) {
+    if (!budget_.charge(cost)) return fail("too many values");
+    return true;
   }
 
   // Text of a leaf element: its text and CDATA children joined; an element inside is an error.
@@ -157,6 +168,7 @@ class XmlReader {
       std::string_view key;
       if (!utf8Text(child, key)) return false;
       // A repeated key keeps the later value.
+      if (!charge(detail::kEntryCost + key.size())) return false;
       auto it = members.try_emplace(members.end(), std::string(key));
       child = child.next_sibling();
       if (!nextElement(child, node)) return false;
@@ -189,10 +201,11 @@ class XmlReader {
 
   bool element(const pugi::xml_node& node, Value& out, int depth) {
     if (depth > kMaxDepth) return fail("nesting too deep");
+    if (!charge(detail::kValueCost)) return false;
     const std::string_view name = node.name();
     if (name == "string") {
       std::string_view content;
-      if (!utf8Text(node, content)) return false;
+      if (!utf8Text(node, content) || !charge(content.size())) return false;
       out = std::string(content);
       return true;
     }
@@ -217,6 +230,7 @@ class XmlReader {
   }
 
   std::string scratch_;
+  detail::Budget budget_;
   std::string error_;
 };
 
@@ -225,13 +239,16 @@ class XmlReader {
 Expected<Value> parseXml(std::string_view bytes) {
   // pugixml copies the bytes once and parses that copy in place. No DOCTYPE node, comments or
   // processing instructions are kept; line ends are normalised as XML requires; white-space-only
-  // text is kept so that <string> </string> keeps its content.
-  constexpr unsigned options = pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata;
+  // text alone in an element is kept so that <string> </string> keeps its content; white space
+  // between elements makes no nodes.
+  constexpr unsigned options = pugi::parse_eol | pugi::parse_cdata | pugi::parse_ws_pcdata_single;
   // pugixml passes over text before and after the root element; a document must not hold any.
   const std::string_view trimmed = detail::trimSpace(bytes.starts_with("\xEF\xBB\xBF") ? bytes.substr(3) : bytes);
   if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) {
     return std::unexpected(failure("text outside the root element"));
   }
+  if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMostTags)
+    return std::unexpected(failure("too many elements"));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);

@@ -59,7 +59,7 @@ TEST(Scan, KeepsWhatAPhoneSaidBeforeItWentSilent) {
   silent["faults"] = {{"silentAfterQueries", 1}};
   phonesim::Simulator sim(phonesim::configWith({silent, phonesim::trustedPhone("NEXT")}));
   const device::Daemon daemon{sim.address()};
-  const auto scan = device::Scan(daemon, 300ms);
+  const auto scan = device::Scan(daemon, 5s, 300ms);
   ASSERT_TRUE(scan) << scan.error().message;
   EXPECT_EQ(scan->Phones, (std::vector<core::Phone>{{"SILENT", "iPhone Анны", ""}, {"NEXT", "iPhone Анны", "17.5.1"}}));
 }

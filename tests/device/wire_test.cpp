@@ -78,22 +78,25 @@ TEST(DeviceList, DecodesAsFarAsItGoes) {
   network["DeviceID"] = 4;
   network["Properties"] = plist::Dict{{"ConnectionType", "Network"}, {"SerialNumber", "A1"}};
   const auto both = device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", plist::Array{usb, network}}}));
-  ASSERT_EQ(both.size(), 2u);
-  EXPECT_EQ(both[0].DeviceID, 3u);
-  EXPECT_EQ(both[0].ProductID, 4776);
-  EXPECT_EQ(both[1].ConnectionType, "Network");
-  EXPECT_EQ(both[1].SerialNumber, "A1");
+  ASSERT_TRUE(both);
+  ASSERT_EQ(both->size(), 2u);
+  EXPECT_EQ((*both)[0].DeviceID, 3u);
+  EXPECT_EQ((*both)[0].ProductID, 4776);
+  EXPECT_EQ((*both)[1].ConnectionType, "Network");
+  EXPECT_EQ((*both)[1].SerialNumber, "A1");
 
-  // Garbage, a wrong kind and a non-record element end the list without a failure.
-  EXPECT_TRUE(device::usbmux::decodeDeviceList(bytes("not a plist")).empty());
-  EXPECT_TRUE(device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", "x"}})).empty());
-  EXPECT_EQ(device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", plist::Array{usb, 5, network}}})).size(), 1u);
+  // An answer that is no list at all is the daemon failing; a non-record element ends the list.
+  EXPECT_FALSE(device::usbmux::decodeDeviceList(bytes("not a plist")));
+  EXPECT_FALSE(device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", "x"}})));
+  EXPECT_FALSE(device::usbmux::decodeDeviceList(xml(plist::Dict{{"Number", 0}})));
+  EXPECT_EQ(device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", plist::Array{}}}))->size(), 0u);
+  EXPECT_EQ(device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", plist::Array{usb, 5, network}}}))->size(), 1u);
   plist::Dict odd = usb;
   odd["DeviceID"] = "three";
   const auto oddList = device::usbmux::decodeDeviceList(xml(plist::Dict{{"DeviceList", plist::Array{odd}}}));
-  ASSERT_EQ(oddList.size(), 1u);
-  EXPECT_EQ(oddList[0].DeviceID, 0u);
-  EXPECT_EQ(oddList[0].SerialNumber, "A1");
+  ASSERT_EQ(oddList->size(), 1u);
+  EXPECT_EQ((*oddList)[0].DeviceID, 0u);
+  EXPECT_EQ((*oddList)[0].SerialNumber, "A1");
 }
 
 TEST(PairRecord, MissingRecordFailsWithTheResultNumber) {

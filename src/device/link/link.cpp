@@ -69,7 +69,7 @@ class DaemonConnection {
     if (now >= daemon.end) return core::fail("no time left for the daemon");
     auto socket = Socket::connect(*address, std::min<Stream::Clock::duration>(kConnectLimit, daemon.end - now));
     if (!socket) return core::fail(socket.error());
-    (*socket)->setDeadline(std::min(Stream::Clock::now() + kConnectionLimit, daemon.end));
+    (*socket)->setDeadline(std::min(Stream::Clock::now() + daemon.connectionLimit, daemon.end));
     return DaemonConnection(std::move(*socket), daemon.end);
   }
 

@@ -31,6 +31,8 @@ inline constexpr std::chrono::seconds kConnectionLimit{90};
 struct Daemon {
   std::string address;  // "host:port" for TCP; anything without a colon is a local socket path
   Stream::Clock::time_point end = Stream::Clock::time_point::max();
+  // Each daemon connection's deadline, from the moment it is made (a scan gives less).
+  Stream::Clock::duration connectionLimit = kConnectionLimit;
 };
 
 // A two-way byte stream to one port on the phone through one daemon connection. With TLS on,

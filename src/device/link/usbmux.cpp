@@ -75,13 +75,13 @@ plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port) {
   return request;
 }
 
-std::vector<AttachedDevice> decodeDeviceList(std::span<const std::uint8_t> body) {
-  std::vector<AttachedDevice> devices;
+core::Expected<std::vector<AttachedDevice>> decodeDeviceList(std::span<const std::uint8_t> body) {
   const auto answer = decodeDict(body);
-  if (!answer) return devices;
+  if (!answer) return core::fail("the device list does not decode");
   const plist::Value* list = plist::find(*answer, "DeviceList");
   const plist::Array* entries = list ? list->get<plist::Array>() : nullptr;
-  if (!entries) return devices;
+  if (!entries) return core::fail("the daemon's answer holds no device list");
+  std::vector<AttachedDevice> devices;
   constexpr std::uint64_t u32 = std::numeric_limits<std::uint32_t>::max();
   for (const plist::Value& element : *entries) {
     // Decoding stops at the first entry that is no record at all.

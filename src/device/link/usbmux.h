@@ -68,8 +68,9 @@ plist::Dict listRequest();
 plist::Dict pairRecordRequest(std::string_view serial);
 plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port);
 
-// Entries of a device-list answer, as far as they decode; never a failure.
-std::vector<AttachedDevice> decodeDeviceList(std::span<const std::uint8_t> body);
+// Entries of a device-list answer, as far as they decode. An answer that is no property list,
+// or whose "DeviceList" is missing or no array, is a failure of the daemon, not an empty list.
+core::Expected<std::vector<AttachedDevice>> decodeDeviceList(std::span<const std::uint8_t> body);
 
 // The pair record inside a pair-record answer; an answer without one fails with its result
 // number, a record that does not decode fails too.

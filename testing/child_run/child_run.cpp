@@ -13,7 +13,7 @@
 
 extern char** environ;
 
-namespace bench {
+namespace childrun {
 namespace {
 
 // wait4's ru_maxrss would not do: posix_spawn shares the parent's memory until exec, and exec
@@ -33,8 +33,9 @@ void drain(int fd, std::string& into) {
 
 }  // namespace
 
-ChildRun runChild(std::vector<std::string> arguments, std::vector<std::string> environment) {
+ChildRun run(std::vector<std::string> arguments, std::vector<std::string> environment) {
   ChildRun run;
+  const auto started = std::chrono::steady_clock::now();
   int pipeEnds[2];
   if (pipe(pipeEnds) != 0) return run;
   // Read while the child runs, so a large answer never fills the pipe and stalls it.
@@ -52,19 +53,21 @@ ChildRun runChild(std::vector<std::string> arguments, std::vector<std::string> e
   for (char** entry = environ; *entry; ++entry) envp.push_back(*entry);
   envp.push_back(nullptr);
   pid_t child = 0;
-  const int started = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
+  const int spawned = posix_spawn(&child, argv[0], &actions, nullptr, argv.data(), envp.data());
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   int status = 0;
-  while (started == 0 && waitpid(child, &status, WNOHANG) == 0) {
+  while (spawned == 0 && waitpid(child, &status, WNOHANG) == 0) {
     run.peakKiB = std::max(run.peakKiB, highWaterKiB(child));
     drain(pipeEnds[0], run.output);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   }
   drain(pipeEnds[0], run.output);
   close(pipeEnds[0]);
-  run.exitedZero = started == 0 && WIFEXITED(status) && WEXITSTATUS(status) == 0;
+  run.elapsed = std::chrono::steady_clock::now() - started;
+  if (spawned == 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
+  run.exitedZero = run.exitCode == 0;
   return run;
 }
 
-}  // namespace bench
+}  // namespace childrun

@@ -1,20 +1,24 @@
-// Runs the program as a child for whole-process benchmarks, with its own peak memory.
+// Runs the program as a child for whole-process benchmarks and memory checks, with its own peak
+// memory and its time from start to exit.
 #pragma once
 
+#include <chrono>
 #include <string>
 #include <vector>
 
-namespace bench {
+namespace childrun {
 
 struct ChildRun {
   bool exitedZero = false;
+  int exitCode = -1;  // -1 when it did not exit normally
   std::string output;  // all of standard output
   long peakKiB = 0;    // the child image's own high-water mark (VmHWM)
+  std::chrono::steady_clock::duration elapsed{};
 };
 
 // arguments[0] is the program; `environment` ("NAME=value") takes precedence over the inherited
 // one. Samples the child's high-water mark every millisecond until it
 // ends; the mark only grows, so the last sample misses at most the final millisecond.
-ChildRun runChild(std::vector<std::string> arguments, std::vector<std::string> environment = {});
+ChildRun run(std::vector<std::string> arguments, std::vector<std::string> environment = {});
 
-}  // namespace bench
+}  // namespace childrun
