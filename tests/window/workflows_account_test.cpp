@@ -74,7 +74,8 @@ struct AccountFixture {
     f.phones.connect({});
     f.open();
     // The account query of the start has run its tool and is shown.
-    QTest::qWaitFor([this] { return !tool.runs().empty(); }, 10000);
+    // A constructor cannot return a failure; it is recorded for the test all the same.
+    QTest::qVerify(QTest::qWaitFor([this] { return !tool.runs().empty(); }, 10000), "the start-up account query ran", "", __FILE__, __LINE__);
     f.settle();
   }
 

@@ -40,7 +40,8 @@ struct DownloadFixture {
     f.phones.connect({phoneConfig});
     f.open();
     // The phone is selected and its applications are listed.
-    QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000);
+    // A constructor cannot return a failure; it is recorded for the test all the same.
+    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000), "the phone's applications are listed", "", __FILE__, __LINE__);
     f.settle();
   }
 
