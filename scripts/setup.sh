@@ -9,6 +9,9 @@ packages=(
   libssl-dev libasio-dev libzip-dev libpugixml-dev libre2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
+  # The window on a virtual display: the screenshot of scripts/run.sh and the check of the
+  # accessibility tree through AT-SPI.
+  xvfb xauth imagemagick dbus at-spi2-core python3-pyatspi
   # Independent clients of the phone protocols: test peers of the simulator only.
   libimobiledevice-utils ideviceinstaller
 )

@@ -6,6 +6,7 @@
 
 #include "app/device_main.h"
 #include "app/self_test.h"
+#include "window/start.h"
 
 namespace {
 
@@ -30,7 +31,5 @@ int main(int argc, char** argv) {
     printSelfTest();
     return 0;
   }
-  // The window mode comes with the window itself; until then it shows the build facts.
-  printSelfTest();
-  return 0;
+  return window::runWindow(argc, argv);
 }

@@ -18,9 +18,14 @@ std::string utf8FromPath(const std::filesystem::path& path);
 // Full path of the running executable, in UTF-8; nothing when the system cannot tell.
 std::optional<std::string> executablePath();
 
-// The per-user folder that holds the program's data folder: %AppData% on Windows, and the
-// same variable elsewhere so tests and the demo can point it anywhere. Empty when unset.
+// The per-user folder that holds the program's data folder: %AppData% on Windows. Elsewhere
+// AppData when set (tests and the demo point it anywhere), else XDG_DATA_HOME, else
+// ~/.local/share. Empty when no such folder can be named.
 std::string dataRoot();
+
+// Creates the folder `path` together with every missing parent, each with owner-only
+// permission bits (0700) where the system has them. An existing folder is no error.
+std::error_code createFolders(const std::filesystem::path& path);
 
 // Where the usbmux daemon listens when USBMUXD_SOCKET_ADDRESS does not say otherwise:
 // "host:port" for TCP, anything without a colon for a local socket path.

@@ -6,6 +6,7 @@
 #include <system_error>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
@@ -17,9 +18,22 @@ std::optional<std::string> executablePath() {
   return utf8FromPath(path);
 }
 
-std::string dataRoot() {
-  const char* value = std::getenv("AppData");
+namespace {
+
+std::string environment(const char* name) {
+  const char* value = std::getenv(name);
   return value ? std::string(value) : std::string();
+}
+
+}  // namespace
+
+// AppData is normally unset here; it still wins so tests and the demo can point it anywhere.
+// Otherwise the desktop's own per-user data folder, as the XDG convention names it.
+std::string dataRoot() {
+  if (std::string value = environment("AppData"); !value.empty()) return value;
+  if (std::string value = environment("XDG_DATA_HOME"); !value.empty() && value.front() == '/') return value;
+  if (std::string home = environment("HOME"); !home.empty()) return home + "/.local/share";
+  return {};
 }
 
 std::string defaultDaemonAddress() { return "/var/run/usbmuxd"; }
@@ -60,6 +74,19 @@ std::error_code moveNoReplace(const std::filesystem::path& from, const std::file
 #else
   return linkThenUnlink(from.c_str(), to.c_str());
 #endif
+}
+
+// Each missing folder is made owner-only itself, not left to the umask.
+std::error_code createFolders(const std::filesystem::path& path) {
+  std::filesystem::path partial;
+  for (const auto& part : path) {
+    partial /= part;
+    if (::mkdir(partial.c_str(), 0700) == 0) continue;
+    const std::error_code failure = lastError();
+    std::error_code ignored;
+    if (!std::filesystem::is_directory(partial, ignored)) return failure;
+  }
+  return {};
 }
 
 }  // namespace platform

@@ -54,4 +54,11 @@ std::error_code moveNoReplace(const std::filesystem::path& from, const std::file
   return std::error_code(static_cast<int>(GetLastError()), std::system_category());
 }
 
+// Folders under the user's profile inherit its owner-only access; there are no mode bits.
+std::error_code createFolders(const std::filesystem::path& path) {
+  std::error_code error;
+  std::filesystem::create_directories(path, error);
+  return error;
+}
+
 }  // namespace platform

@@ -2,6 +2,9 @@
 // exit status.
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
+#include <chrono>
 #include <string>
 #include <vector>
 
@@ -70,9 +73,18 @@ TEST(CommandLine, DevicesIgnoresFurtherArguments) {
 }
 
 TEST(CommandLine, ModeArgumentsAreCaseSensitive) {
-  // Another spelling does not reach the device command process.
-  const Outcome run = vantorix({"--DEVICE-JSON"});
-  EXPECT_EQ(run.output.find("\"error\""), std::string::npos);
+  // Another spelling opens the window (offscreen here), which runs until it is ended.
+  const QTemporaryDir data;
+  core::ProcessRequest request;
+  request.program = VANTORIX_EXE;
+  request.arguments = {"--DEVICE-JSON"};
+  request.environment = {{"USBMUXD_SOCKET_ADDRESS", "127.0.0.1:1"},
+                         {"AppData", data.path().toStdString()},
+                         {"QT_QPA_PLATFORM", "offscreen"}};
+  request.outputLimit = 1 << 20;
+  const core::ProcessOutcome outcome = core::runProcess(request, core::Token().derive(std::chrono::seconds(3)));
+  EXPECT_TRUE(outcome.cancelled);
+  EXPECT_EQ(outcome.output, "");
 }
 
 }  // namespace

@@ -1,0 +1,134 @@
+#include "window/application.h"
+
+#include <QCoreApplication>
+#include <QIcon>
+#include <QLabel>
+#include <QComboBox>
+#include <QPushButton>
+#include <QProgressBar>
+#include <QTableView>
+
+#include <thread>
+
+#include "window/main_window.h"
+
+namespace window {
+
+void Ui::operator()(std::function<void()> f) const {
+  if (handoff_->closed.load() != 0) return;
+  // Posted to the application instance, which outlives every window; the flag is read again
+  // on arrival because closing may have begun meanwhile.
+  QMetaObject::invokeMethod(
+      QCoreApplication::instance(),
+      [handoff = handoff_, f = std::move(f)] {
+        if (handoff->closed.load() == 0) f();
+      },
+      Qt::QueuedConnection);
+}
+
+Application::Application(Services services, std::string folder, const QIcon& icon)
+    : Application(services, std::move(folder), icon, Options{}) {}
+
+Application::Application(Services services, std::string folder, const QIcon& icon, Options options)
+    : services(services),
+      handoff_(std::make_shared<Handoff>()),
+      history(services.history),
+      folder(std::move(folder)),
+      closed(handoff_->closed),
+      store(services.store),
+      options_(options) {
+  buildMainWindow(*this, icon);
+}
+
+Application::~Application() {
+  // A window destroyed without closing (tests) still drops whatever its workers hand back.
+  closing();
+  rescan_.stop();
+  // The controls go with the window; the fields must not point at them afterwards.
+  window.reset();
+}
+
+void Application::start() {
+  window->onClosing = [this] { closing(); };
+  controls();
+  window->onFirstShow = [this] {
+    scan(false);
+    refreshAccount();
+  };
+  if (options_.rescan.count() > 0) {
+    rescan_.setInterval(options_.rescan);
+    QObject::connect(&rescan_, &QTimer::timeout, window.get(), [this] {
+      if (isClosed()) {
+        rescan_.stop();
+        return;
+      }
+      scan(false);
+    });
+    rescan_.start();
+  }
+}
+
+void Application::closing() {
+  closed.exchange(1);
+  if (cancel) cancel();
+}
+
+void Application::fail(const core::Error& error) {
+  const QString message = QString::fromStdString(error.message);
+  status->setText(message);
+  services.dialogs.warning(window.get(), message);
+}
+
+void Application::fail(const core::Status& status) {
+  if (!status) fail(status.error());
+}
+
+void Application::controls() {
+  if (!window || !downloadButton || !batchButton || !table || !cancelButton) return;
+  const bool ready = !busy && !selected.empty();
+  const int row = table->currentIndex().row();
+  downloadButton->setEnabled(ready && row >= 0 && row < model.RowCount());
+  batchButton->setEnabled(ready && !apps.empty());
+  installButton->setEnabled(ready);
+  refreshButton->setEnabled(!busy && !scanning);
+  phonesBox->setEnabled(!busy);
+  loginButton->setEnabled(!busy);
+  logoutButton->setEnabled(!busy);
+  cancelButton->setEnabled(busy);
+  progress->setVisible(busy);
+}
+
+void Application::spawn(std::function<void()> job) const {
+  ++handoff_->workers;
+  std::thread([handoff = handoff_, job = std::move(job)] {
+    job();
+    --handoff->workers;
+  }).detach();
+}
+
+void Application::work(QString text, std::function<core::Status(const core::Token&)> worker,
+                       std::function<void()> done) {
+  if (busy) return;
+  busy = true;
+  status->setText(text);
+  const core::Token token;
+  cancel = [token] { token.cancel(); };
+  controls();
+  spawn([this, ui = uiHandle(), token, worker = std::move(worker), done = std::move(done)]() mutable {
+    core::Status result = worker(token);
+    token.cancel();  // releases the token and whatever waits on it
+    ui([this, result = std::move(result), done = std::move(done)] {
+      busy = false;
+      cancel = nullptr;
+      controls();
+      if (!result) {
+        fail(result.error());
+        return;
+      }
+      status->setText(QStringLiteral("Готово."));
+      if (done) done();
+    });
+  });
+}
+
+}  // namespace window

@@ -1,0 +1,83 @@
+#include "window/start.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QIcon>
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+#include "app/build_config.h"
+#include "app/device_runner.h"
+#include "app/history.h"
+#include "platform/platform.h"
+#include "store/client.h"
+#include "window/application.h"
+#include "window/dialogs.h"
+#include "window/main_window.h"
+
+namespace window {
+namespace {
+
+QString local(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
+
+// The window has no icon of its own when the file is missing or unreadable.
+QIcon loadIcon(const std::string& folder) {
+  const QString path = local(folder) + QStringLiteral("/Вантрикс.ico");
+  if (!QFileInfo(path).isFile()) return {};
+  QIcon icon(path);
+  return icon.availableSizes().isEmpty() ? QIcon() : icon;
+}
+
+}  // namespace
+
+int runWindow(int argc, char** argv) {
+  QApplication qt(argc, argv);
+  QtDialogs dialogs;
+
+  const std::string root = platform::dataRoot();
+  if (root.empty()) {
+    dialogs.error(QStringLiteral("Windows не предоставила папку данных пользователя."));
+    return 0;
+  }
+  const std::filesystem::path dataFolder = platform::pathFromUtf8(root) / "Vantorix";
+  const std::string folder = platform::utf8FromPath(dataFolder);
+  if (const std::error_code error = platform::createFolders(dataFolder)) {
+    dialogs.error(QStringLiteral("Не удалось создать папку «%1»: %2.")
+                      .arg(local(folder), local(platform::systemMessage(error))));
+    return 0;
+  }
+
+  const auto executable = platform::executablePath();
+  if (!executable) return 0;
+  const std::filesystem::path programFolder = platform::pathFromUtf8(*executable).parent_path();
+  const std::string tool =
+      platform::utf8FromPath(programFolder / "tools" / platform::pathFromUtf8(platform::toolFileName()));
+
+  const store::Client client{tool, folder, app::kExpectedToolSha256};
+  const app::ProcessDeviceRunner runner(*executable);
+  app::History history(folder);
+  history.load();
+
+  int status = 0;
+  bool workersLeft = false;
+  {
+    Application application(Services{runner, client, history, dialogs}, folder,
+                            loadIcon(platform::utf8FromPath(programFolder)));
+    application.start();
+    application.window->show();
+    status = qt.exec();
+    workersLeft = application.runningWorkers() > 0;
+  }
+  // Workers still out (a scan cannot be cancelled) end with the process; they must not find
+  // the runner or the toolkit torn down under them.
+  if (workersLeft) {
+    std::fflush(nullptr);
+    std::_Exit(0);
+  }
+  (void)status;  // the window mode always ends with 0
+  return 0;
+}
+
+}  // namespace window
