@@ -1,8 +1,15 @@
 // Whole device commands as the window runs them: the program started with "--device-json"
-// against the phone simulator, timed from start to exit, with the child's peak memory.
+// against the phone simulator, timed from start to exit, with the child's peak memory and
+// processor time. The listing is measured beside `ideviceinstaller -l`, an independent client
+// of the same protocols, on the same simulated phone when that peer is installed.
 #include <benchmark/benchmark.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cstdlib>
+#include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -13,20 +20,31 @@ namespace {
 
 using nlohmann::json;
 
-void deviceCommand(benchmark::State& state, json phone, std::vector<std::string> arguments) {
+// The full path of `name` on PATH, if it is there.
+std::optional<std::string> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
+}
+
+// Runs `command` once per iteration against the simulated `phone`; reports the highest peak
+// memory and the mean processor time of the child.
+void measure(benchmark::State& state, const json& phone, const std::vector<std::string>& command) {
   phonesim::Simulator sim(phonesim::configWith({phone}), phonesim::Simulator::Listen::Tcp, false);
   long peak = 0;
+  double cpuMs = 0;
   for (auto _ : state) {
-    std::vector<std::string> command = {VANTORIX_PROGRAM};
-    command.insert(command.end(), arguments.begin(), arguments.end());
-    const childrun::ChildRun run = childrun::run(std::move(command), {"USBMUXD_SOCKET_ADDRESS=" + sim.address()});
-    if (!run.exitedZero) {
-      state.SkipWithError("the command failed");
-      return;
-    }
+    const childrun::ChildRun run = childrun::run(command, {"USBMUXD_SOCKET_ADDRESS=" + sim.address()});
+    if (!run.exitedZero) return state.SkipWithError("the command failed");
     peak = std::max(peak, run.peakKiB);
+    cpuMs += static_cast<double>(run.cpu.count()) / 1000;
   }
   state.counters["peak_rss_KiB"] = static_cast<double>(peak);
+  state.counters["cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
 }
 
 json phoneWithApps(int count) {
@@ -35,14 +53,22 @@ json phoneWithApps(int count) {
   return phone;
 }
 
+void devices(benchmark::State& state) {
+  measure(state, phonesim::trustedPhone("BENCH"), {VANTORIX_PROGRAM, "--device-json", "devices"});
+}
+
+void apps(benchmark::State& state) {
+  measure(state, phoneWithApps(static_cast<int>(state.range(0))), {VANTORIX_PROGRAM, "--device-json", "apps", "BENCH"});
+}
+
+void peerApps(benchmark::State& state) {
+  const auto peer = onPath("ideviceinstaller");
+  if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
+  measure(state, phoneWithApps(static_cast<int>(state.range(0))), {*peer, "-u", "BENCH", "-l"});
+}
+
 }  // namespace
 
-BENCHMARK_CAPTURE(deviceCommand, devices_one_phone, phonesim::trustedPhone("BENCH"), {"--device-json", "devices"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(deviceCommand, apps_200, phoneWithApps(200), {"--device-json", "apps", "BENCH"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
-BENCHMARK_CAPTURE(deviceCommand, apps_20000, phoneWithApps(20000), {"--device-json", "apps", "BENCH"})
-    ->Unit(benchmark::kMillisecond)
-    ->UseRealTime();
+BENCHMARK(devices)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(apps)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(peerApps)->Arg(200)->Arg(20000)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -24,8 +24,8 @@ core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& wo
 
 int deviceMain(const std::vector<std::string>& words) {
   device::Result result = device::fold(deviceCommand(words, platform::daemonAddress()));
-  const std::string line = device::writeFitting(result, kDeviceOutputLimit);
-  std::fwrite(line.data(), 1, line.size(), stdout);
+  device::fit(result, kDeviceOutputLimit);
+  device::writeResult(result, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
   std::fflush(stdout);
   return result.Error.empty() ? 0 : 1;
 }

@@ -14,19 +14,24 @@
 namespace device {
 namespace {
 
-std::string firstNonEmpty(std::initializer_list<std::string> texts) {
-  for (const std::string& text : texts)
-    if (!text.empty()) return text;
-  return {};
+// The text of a member, taken out of the answer (which is not read again).
+std::string takeText(plist::Dict& dict, std::string_view key) {
+  const auto it = dict.find(key);
+  return it == dict.end() ? std::string() : phoneText(std::move(it->second));
 }
 
-std::string textOf(const plist::Dict& dict, std::string_view key) { return phoneText(plist::find(dict, key)); }
-
-std::string textOf(const std::optional<plist::Dict>& dict, std::string_view key) {
-  return dict ? textOf(*dict, key) : std::string();
+std::string takeText(std::optional<plist::Dict>& dict, std::string_view key) {
+  return dict ? takeText(*dict, key) : std::string();
 }
 
 std::string lowered(const std::string& name) {
+  // Most names are plain ASCII; only the others need Unicode's case mapping.
+  if (std::all_of(name.begin(), name.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    std::string out = name;
+    for (char& c : out)
+      if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    return out;
+  }
   return QString::fromUtf8(name.data(), static_cast<int>(name.size())).toLower().toStdString();
 }
 
@@ -39,26 +44,37 @@ plist::Dict browseRequest() {
   return plist::Dict{{"Command", "Browse"}, {"ClientOptions", std::move(options)}};
 }
 
-core::App appFrom(const plist::Dict& entry) {
+core::App appFrom(plist::Dict entry) {
   core::App app;
-  app.ID = textOf(entry, "CFBundleIdentifier");
-  app.Name = firstNonEmpty({textOf(entry, "CFBundleDisplayName"), textOf(entry, "CFBundleName"), app.ID});
-  app.Version = firstNonEmpty({textOf(entry, "CFBundleShortVersionString"), textOf(entry, "CFBundleVersion")});
-  const auto store = metadata(plist::find(entry, "iTunesMetadata"));
-  app.StoreID = textOf(store, "itemId");
-  app.StoreVersionID = textOf(store, "softwareVersionExternalIdentifier");
+  app.ID = takeText(entry, "CFBundleIdentifier");
+  // Each fallback is read only when the text before it is empty.
+  app.Name = takeText(entry, "CFBundleDisplayName");
+  if (app.Name.empty()) app.Name = takeText(entry, "CFBundleName");
+  if (app.Name.empty()) app.Name = app.ID;
+  app.Version = takeText(entry, "CFBundleShortVersionString");
+  if (app.Version.empty()) app.Version = takeText(entry, "CFBundleVersion");
+  auto store = metadata(plist::find(entry, "iTunesMetadata"));
+  app.StoreID = takeText(store, "itemId");
+  app.StoreVersionID = takeText(store, "softwareVersionExternalIdentifier");
   return app;
 }
 
-core::Expected<bool> Listing::take(const plist::Dict& answer) {
-  if (const std::string error = textOf(answer, "Error"); !error.empty())
+core::Expected<bool> Listing::take(plist::Dict answer) {
+  if (const std::string error = takeText(answer, "Error"); !error.empty())
     return core::fail(core::Error::sentence("iOS не предоставила приложения: " + error));
-  if (const plist::Value* list = plist::find(answer, "CurrentList")) {
-    if (const auto* entries = list->get<plist::Array>()) {
-      for (const plist::Value& element : *entries) {
-        const auto* entry = element.get<plist::Dict>();
+  if (const auto list = answer.find("CurrentList"); list != answer.end()) {
+    if (auto* entries = list->second.get<plist::Array>()) {
+      // The phone says how many applications the whole listing holds; taken as a hint (within
+      // the limit) the list is made once at its size instead of growing by doubling.
+      if (apps_.capacity() == 0) {
+        const plist::Value* total = plist::find(answer, "Total");
+        const std::int64_t* count = total ? total->get<std::int64_t>() : nullptr;
+        if (count && *count > 0) apps_.reserve(static_cast<std::size_t>(std::min<std::int64_t>(*count, kMostApps)));
+      }
+      for (plist::Value& element : *entries) {
+        auto* entry = element.get<plist::Dict>();
         if (!entry) continue;
-        core::App app = appFrom(*entry);
+        core::App app = appFrom(std::move(*entry));
         if (core::ValidBundle(app.ID)) apps_.push_back(std::move(app));
         // Checked per entry so a hostile answer cannot grow the list far past the limit.
         if (apps_.size() > kMostApps) return core::fail(core::Error::sentence("iPhone передал слишком большой список."));
@@ -71,15 +87,30 @@ core::Expected<bool> Listing::take(const plist::Dict& answer) {
 }
 
 std::vector<core::App> Listing::sorted() && {
-  std::vector<std::pair<std::string, core::App>> keyed;
-  keyed.reserve(apps_.size());
-  for (core::App& app : apps_) keyed.emplace_back(lowered(app.Name), std::move(app));
+  std::vector<std::string> keys;
+  keys.reserve(apps_.size());
+  for (const core::App& app : apps_) keys.push_back(lowered(app.Name));
+  std::vector<std::uint32_t> order(apps_.size());
+  for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   // std::string compares as unsigned bytes (char_traits<char>::lt), i.e. UTF-8 byte order.
-  std::sort(keyed.begin(), keyed.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
-  std::vector<core::App> out;
-  out.reserve(keyed.size());
-  for (auto& [key, app] : keyed) out.push_back(std::move(app));
-  return out;
+  std::sort(order.begin(), order.end(), [&](std::uint32_t a, std::uint32_t b) { return keys[a] < keys[b]; });
+  keys = {};
+  // Applications move into their places one cycle of the permutation at a time, so the list is
+  // never held twice.
+  for (std::uint32_t start = 0; start < order.size(); ++start) {
+    if (order[start] == start) continue;
+    core::App held = std::move(apps_[start]);
+    std::uint32_t at = start;
+    while (order[at] != start) {
+      const std::uint32_t from = order[at];
+      apps_[at] = std::move(apps_[from]);
+      order[at] = at;
+      at = from;
+    }
+    apps_[at] = std::move(held);
+    order[at] = at;
+  }
+  return std::move(apps_);
 }
 
 core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id) {
@@ -94,9 +125,9 @@ core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id) {
 
   Listing listing;
   for (int answers = 0; answers < kMostListingAnswers; ++answers) {
-    const auto answer = read(*stream);
+    auto answer = read(*stream);
     if (!answer) return core::fail(unanswered);
-    const auto complete = listing.take(*answer);
+    const auto complete = listing.take(std::move(*answer));
     if (!complete) return core::fail(complete.error());
     if (*complete) {
       Payload result;

@@ -16,13 +16,13 @@ inline constexpr std::size_t kMostApps = 20000;
 plist::Dict browseRequest();
 
 // One entry of "CurrentList" as an App; whether its ID is valid is not checked here.
-core::App appFrom(const plist::Dict& entry);
+core::App appFrom(plist::Dict entry);
 
 // Takes the answers of one listing in order, applying the checks in the order they must come.
 class Listing {
  public:
   // True once the answer ended the listing ("Status" is "Complete").
-  core::Expected<bool> take(const plist::Dict& answer);
+  core::Expected<bool> take(plist::Dict answer);
   // The applications sorted by lower-cased name, compared as UTF-8 bytes.
   std::vector<core::App> sorted() &&;
 

@@ -8,9 +8,38 @@ namespace {
 
 using core::json;
 
+// Collects the line in pieces and hands them on in blocks.
+class Sink {
+ public:
+  explicit Sink(const std::function<void(std::string_view)>& out) : out_(out) { block_.reserve(kBlock); }
+  ~Sink() { flush(); }
+  Sink& operator+=(std::string_view text) {
+    size_ += text.size();
+    if (block_.size() + text.size() > kBlock) flush();
+    if (text.size() >= kBlock) {
+      out_(text);
+    } else {
+      block_ += text;
+    }
+    return *this;
+  }
+  Sink& operator+=(char c) { return *this += std::string_view(&c, 1); }
+  std::size_t size() const { return size_; }
+
+ private:
+  static constexpr std::size_t kBlock = 65536;
+  void flush() {
+    if (!block_.empty()) out_(block_);
+    block_.clear();
+  }
+  const std::function<void(std::string_view)>& out_;
+  std::string block_;
+  std::size_t size_ = 0;
+};
+
 // Appends one JSON string. Texts that need nothing but quotes go as they stand; the others go
 // through the JSON library, so escapes and the replacement of invalid UTF-8 are its own.
-void quoted(std::string& out, std::string_view text) {
+void quoted(Sink& out, std::string_view text) {
   bool plain = true;
   for (std::size_t at = 0; at < text.size() && plain;) {
     const auto c = static_cast<unsigned char>(text[at]);
@@ -45,7 +74,7 @@ struct Field {
   const std::string* text;
 };
 
-void object(std::string& out, std::initializer_list<Field> fields) {
+void object(Sink& out, std::initializer_list<Field> fields) {
   out += '{';
   bool first = true;
   for (const auto& [key, text] : fields) {
@@ -59,22 +88,22 @@ void object(std::string& out, std::initializer_list<Field> fields) {
   out += '}';
 }
 
-void fields(std::string& out, const core::Phone& phone) {
+void fields(Sink& out, const core::Phone& phone) {
   object(out, {{"id", &phone.ID}, {"name", &phone.Name}, {"ios", &phone.IOS}});
 }
-void fields(std::string& out, const core::App& app) {
+void fields(Sink& out, const core::App& app) {
   object(out, {{"id", &app.ID},
                {"name", &app.Name},
                {"version", &app.Version},
                {"storeID", &app.StoreID},
                {"storeVersionID", &app.StoreVersionID}});
 }
-void fields(std::string& out, const core::Detail& detail) {
+void fields(Sink& out, const core::Detail& detail) {
   object(out, {{"label", &detail.Label}, {"value", &detail.Value}});
 }
 
 template <class Record>
-void list(std::string& out, const char* key, const std::vector<Record>& records) {
+void list(Sink& out, const char* key, const std::vector<Record>& records) {
   if (records.empty()) return;
   out += '"';
   out += key;
@@ -120,6 +149,11 @@ void cutPhoneTexts(Result& result, std::size_t limit) {
 
 std::string phoneText(const plist::Value* value) { return core::Text(value, kLongestPhoneText); }
 
+std::string phoneText(plist::Value&& value) {
+  if (std::string* text = value.get<std::string>(); text && text->size() <= kLongestPhoneText) return std::move(*text);
+  return phoneText(&value);
+}
+
 Result fold(core::Expected<Payload>&& outcome) {
   Result result;
   if (!outcome) {
@@ -134,31 +168,32 @@ Result fold(core::Expected<Payload>&& outcome) {
   return result;
 }
 
-std::string writeResult(const Result& result) {
-  std::string out = "{";
-  list(out, "phones", result.Phones);
-  list(out, "apps", result.Apps);
-  list(out, "details", result.Details);
-  out += result.Success ? "\"success\":true" : "\"success\":false";
+std::size_t writeResult(const Result& result, const std::function<void(std::string_view)>& out) {
+  Sink sink(out);
+  sink += '{';
+  list(sink, "phones", result.Phones);
+  list(sink, "apps", result.Apps);
+  list(sink, "details", result.Details);
+  sink += result.Success ? "\"success\":true" : "\"success\":false";
   if (!result.Error.empty()) {
-    out += ",\"error\":";
-    quoted(out, result.Error);
+    sink += ",\"error\":";
+    quoted(sink, result.Error);
   }
-  out += "}\n";
-  return out;
+  sink += "}\n";
+  return sink.size();
 }
 
-std::string writeFitting(Result& result, std::size_t limit) {
-  std::string line = writeResult(result);
-  for (std::size_t longest = kLongestPhoneText / 4; line.size() > limit && longest > 0; longest /= 4) {
-    cutPhoneTexts(result, longest);
-    line = writeResult(result);
-  }
-  if (line.size() > limit) {
-    cutPhoneTexts(result, 0);
-    line = writeResult(result);
-  }
+std::string writeResult(const Result& result) {
+  std::string line;
+  writeResult(result, [&](std::string_view piece) { line += piece; });
   return line;
+}
+
+void fit(Result& result, std::size_t limit) {
+  const auto size = [&] { return writeResult(result, [](std::string_view) {}); };
+  for (std::size_t longest = kLongestPhoneText / 4; size() > limit && longest > 0; longest /= 4)
+    cutPhoneTexts(result, longest);
+  if (size() > limit) cutPhoneTexts(result, 0);
 }
 
 std::optional<Result> readResult(std::string_view text) {

@@ -2,6 +2,7 @@
 // JSON form at the process boundary).
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -26,6 +27,8 @@ inline constexpr std::size_t kLongestPhoneText = 256;
 
 // Display text (core::Text) of a value the phone sent, cut to kLongestPhoneText bytes.
 std::string phoneText(const plist::Value* value);
+// The same, taking a text the value holds instead of copying it.
+std::string phoneText(plist::Value&& value);
 
 // The record as it crosses the process boundary: the payload with "success" true, or the
 // error's message with "success" false and no list.
@@ -45,10 +48,14 @@ Result fold(core::Expected<Payload>&& outcome);
 // U+FFFD; one line feed at the end.
 std::string writeResult(const Result& result);
 
-// writeResult, with the texts the phone chose (names, versions, store numbers, values) cut
-// shorter and shorter until the line fits `limit` bytes, so one bad value cannot sink the whole
+// The same line handed to `out` piece by piece (a long list is never held twice); returns its
+// length.
+std::size_t writeResult(const Result& result, const std::function<void(std::string_view)>& out);
+
+// Cuts the texts the phone chose (names, versions, store numbers, values) shorter and shorter
+// until the line of writeResult fits `limit` bytes, so one bad value cannot sink the whole
 // record. Application IDs are never cut: the window acts on them.
-std::string writeFitting(Result& result, std::size_t limit);
+void fit(Result& result, std::size_t limit);
 
 // One JSON value (white space around it allowed) that decodes as a Result; unknown keys are
 // ignored and missing ones leave their fields empty. Nothing when it does not decode.

@@ -247,7 +247,7 @@ Expected<Value> parseXml(std::string_view bytes) {
   if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) {
     return std::unexpected(failure("text outside the root element"));
   }
-  if (static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMostTags)
+  if (bytes.size() > kMostTags && static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMostTags)
     return std::unexpected(failure("too many elements"));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =

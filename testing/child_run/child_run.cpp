@@ -1,6 +1,7 @@
 #include "child_run.h"
 
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -57,7 +58,8 @@ ChildRun run(std::vector<std::string> arguments, std::vector<std::string> enviro
   posix_spawn_file_actions_destroy(&actions);
   close(pipeEnds[1]);
   int status = 0;
-  while (spawned == 0 && waitpid(child, &status, WNOHANG) == 0) {
+  rusage usage{};
+  while (spawned == 0 && wait4(child, &status, WNOHANG, &usage) == 0) {
     run.peakKiB = std::max(run.peakKiB, highWaterKiB(child));
     drain(pipeEnds[0], run.output);
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
@@ -65,6 +67,8 @@ ChildRun run(std::vector<std::string> arguments, std::vector<std::string> enviro
   drain(pipeEnds[0], run.output);
   close(pipeEnds[0]);
   run.elapsed = std::chrono::steady_clock::now() - started;
+  run.cpu = std::chrono::seconds(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+            std::chrono::microseconds(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec);
   if (spawned == 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   run.exitedZero = run.exitCode == 0;
   return run;

@@ -1,5 +1,5 @@
 // Runs the program as a child for whole-process benchmarks and memory checks, with its own peak
-// memory and its time from start to exit.
+// memory, its time from start to exit and the processor time it used.
 #pragma once
 
 #include <chrono>
@@ -14,6 +14,7 @@ struct ChildRun {
   std::string output;  // all of standard output
   long peakKiB = 0;    // the child image's own high-water mark (VmHWM)
   std::chrono::steady_clock::duration elapsed{};
+  std::chrono::microseconds cpu{};  // user and system time of the child
 };
 
 // arguments[0] is the program; `environment` ("NAME=value") takes precedence over the inherited

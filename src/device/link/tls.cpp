@@ -36,7 +36,8 @@ struct Tls::Impl {
 
   // Hands what the socket received to TLS.
   core::Status fill() {
-    std::array<std::uint8_t, 16384> chunk{};
+    // Room for a few whole records at once: a long answer then needs few trips to the socket.
+    std::array<std::uint8_t, 65536> chunk;
     auto got = socket.readSome(chunk);
     if (!got) return core::fail(got.error());
     BIO_write(incoming, chunk.data(), static_cast<int>(*got));
