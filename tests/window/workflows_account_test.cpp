@@ -205,6 +205,41 @@ class AccountTest : public QObject {
     QVERIFY(a.tool.allEnded());
   }
 
+  void followsTheToolsOwnOutputShape() {
+    // Log lines with level and time, a code prompt that ends normally, plain text beside the JSON.
+    const std::string time = "\"time\":\"2026-12-15T10:00:00Z\"";
+    AccountFixture a(json::array({
+        {{"when", {"auth", "login"}},
+         {"stdin", "\"code\":\"\""},
+         {"stdout", "{\"level\":\"warn\",\"message\":\"2FA code is required\"," + time + "}\n"},
+         {"stderr", "Enter 2FA code: "}},
+        {{"when", {"auth", "login"}},
+         {"stdout", "{\"email\":\"maria@example.com\",\"level\":\"info\",\"name\":\"Мария\",\"success\":true," + time + "}\n"}},
+        {{"when", {"auth", "info"}},
+         {"stdout", "{\"level\":\"debug\",\"message\":\"reading keychain\"," + time + "}\n"
+                    "{\"email\":\"maria@example.com\",\"level\":\"info\",\"success\":true," + time + "}\n"}},
+    }));
+    a.signInWith([&](Form& form) {
+      form.fill(QStringLiteral("maria@example.com"), QStringLiteral("secret"));
+      form.signIn->click();
+      QVERIFY(form.answered());
+      QCOMPARE(form.message->text(), kCodeNeeded);
+      form.code->setText(QStringLiteral("123456"));
+      form.signIn->click();
+      QVERIFY(form.answered());
+      QCOMPARE(form.message->text(), kSignedIn);
+    });
+    QVERIFY(!QTest::currentTestFailed());
+    // The sign-in refreshed the account line: a second account query after the one at start.
+    const auto queries = [&] {
+      const auto requests = a.tool.requests();
+      return std::count(requests.begin(), requests.end(), std::vector<std::string>{"auth", "info"});
+    };
+    QTRY_COMPARE(queries(), 2);
+    a.f.settle();
+    QCOMPARE(a.f.app->account->text(), QStringLiteral("Apple Account: maria@example.com"));
+  }
+
   void ignoresASecondClickWhileARequestRuns() {
     RunningMarker running;
     AccountFixture a(slowLogin(1.5, running.path()));
