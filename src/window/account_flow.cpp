@@ -4,31 +4,44 @@
 #include <chrono>
 
 #include "window/application.h"
+#include "window/main_window.h"
+#include "window/signin_dialog.h"
 
 namespace window {
+namespace {
+
+// Apple may take its time, but the account line must not wait for minutes.
+constexpr std::chrono::seconds kAccountLimit{20};
+
+QString signedOut() { return QStringLiteral("Apple Account: вход не выполнен"); }
+
+}  // namespace
 
 void Application::login() {
   if (busy) return;
-  // The sign-in dialog comes with the sign-in workflow.
+  SigninHooks hooks;
+  hooks.signedIn = [this] { refreshAccount(); };
+  hooks.spawn = [this](std::function<void()> job) { spawn(std::move(job)); };
+  SigninDialog dialog(store, window.get(), std::move(hooks));
+  services.dialogs.run(dialog);
 }
 
 void Application::logout() {
   work(
       QStringLiteral("Выходим из Apple Account…"),
       [&client = store](const core::Token& token) { return client.Logout(token); },
-      [this] { account->setText(QStringLiteral("Apple Account: вход не выполнен")); });
+      [this] { account->setText(signedOut()); });
 }
 
 void Application::refreshAccount() {
   if (busy) return;
   spawn([this, ui = uiHandle(), &client = store] {
-    using namespace std::chrono_literals;
-    const core::Token limited = core::Token().derive(20s);
+    const core::Token limited = core::Token().derive(kAccountLimit);
     auto name = client.Account(limited);
-    limited.cancel();
+    limited.cancel();  // releases the limit
+    // The reason is never shown: a failed query just means nobody is signed in for us.
     ui([this, name = std::move(name)] {
-      account->setText(name ? QStringLiteral("Apple Account: ") + QString::fromStdString(*name)
-                            : QStringLiteral("Apple Account: вход не выполнен"));
+      account->setText(name ? QStringLiteral("Apple Account: ") + QString::fromStdString(*name) : signedOut());
     });
   });
 }

@@ -78,12 +78,10 @@ bool hasCyrillic(const QString& text) {
   return false;
 }
 
-SigninDialog::SigninDialog(const store::Client& store, std::function<void()> signedIn, QWidget* parent,
-                           std::function<void()> switchKeyboard)
+SigninDialog::SigninDialog(const store::Client& store, QWidget* parent, SigninHooks hooks)
     : QDialog(parent),
       store_(store),
-      signedIn_(std::move(signedIn)),
-      switchKeyboard_(std::move(switchKeyboard)),
+      hooks_(std::move(hooks)),
       dead_(std::make_shared<std::atomic<std::uint32_t>>(0)) {
   setWindowTitle(tr8("Вход в Apple Account"));
   setMinimumSize(640, 440);
@@ -142,7 +140,7 @@ void SigninDialog::shut() {
 }
 
 bool SigninDialog::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == password_ && event->type() == QEvent::FocusIn && switchKeyboard_) switchKeyboard_();
+  if (watched == password_ && event->type() == QEvent::FocusIn && hooks_.switchKeyboard) hooks_.switchKeyboard();
   return QDialog::eventFilter(watched, event);
 }
 
@@ -184,8 +182,8 @@ void SigninDialog::signIn(bool resend) {
     if (dead->load() != 0 || !dialog) return;
     dialog->finish(result);
   };
-  std::thread([store = store_, token, email = utf8(email), password = secretUtf8(password), code = utf8(code),
-               dead = dead_, completion = std::move(completion)]() mutable {
+  auto request = [store = store_, token, email = utf8(email), password = secretUtf8(password), code = utf8(code),
+                  dead = dead_, completion = std::move(completion)]() mutable {
     core::Status result;
     {
       const store::Wipe wipe(*password);  // cleansed as soon as Login returns
@@ -198,7 +196,11 @@ void SigninDialog::signIn(bool resend) {
         QCoreApplication::instance(),
         [completion = std::move(completion), result = std::move(result)] { completion(result); },
         Qt::QueuedConnection);
-  }).detach();
+  };
+  // std::function needs a copyable job: the password's single heap copy goes along by pointer.
+  auto job = std::make_shared<decltype(request)>(std::move(request));
+  if (hooks_.spawn) hooks_.spawn([job] { (*job)(); });
+  else std::thread([job] { (*job)(); }).detach();
 }
 
 void SigninDialog::finish(const core::Status& result) {
@@ -210,7 +212,7 @@ void SigninDialog::finish(const core::Status& result) {
   password_->clear();
   code_->clear();
   message_->setText(tr8("Вход выполнен."));
-  if (signedIn_) signedIn_();
+  if (hooks_.signedIn) hooks_.signedIn();
 }
 
 }  // namespace window

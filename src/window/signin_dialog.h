@@ -12,6 +12,7 @@
 #include <memory>
 
 #include "core/error.h"
+#include "platform/platform.h"
 #include "store/client.h"
 
 class QLabel;
@@ -23,14 +24,18 @@ namespace window {
 // True when `text` holds a letter of the Cyrillic or Cyrillic Supplement blocks.
 bool hasCyrillic(const QString& text);
 
-class SigninDialog final : public QDialog {
-  Q_OBJECT
+struct SigninHooks {
+  // Runs on the window thread after a successful sign-in, while the dialog is still open.
+  std::function<void()> signedIn;
+  // Runs whenever the password field takes the keyboard focus.
+  std::function<void()> switchKeyboard = platform::englishKeyboard;
+  // Starts a request's worker; a thread of its own when empty.
+  std::function<void(std::function<void()>)> spawn;
+};
 
+class SigninDialog final : public QDialog {
  public:
-  // `signedIn` runs on the window thread after a successful sign-in, while the dialog is
-  // still open. `switchKeyboard` runs whenever the password field takes the keyboard focus.
-  SigninDialog(const store::Client& store, std::function<void()> signedIn, QWidget* parent,
-               std::function<void()> switchKeyboard);
+  SigninDialog(const store::Client& store, QWidget* parent, SigninHooks hooks);
   ~SigninDialog() override;
 
   // Every way of closing ("Готово", the close box, Escape) comes through here.
@@ -46,8 +51,7 @@ class SigninDialog final : public QDialog {
   void shut();
 
   const store::Client store_;  // a copy: a request may outlive the dialog and its owner
-  std::function<void()> signedIn_;
-  std::function<void()> switchKeyboard_;
+  SigninHooks hooks_;
   QLineEdit* email_;
   QLineEdit* password_;
   QLineEdit* code_;

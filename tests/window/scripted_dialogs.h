@@ -30,32 +30,34 @@ class ScriptedDialogs final : public Dialogs {
   std::deque<std::function<int(QDialog&)>> dialogScripts;
   // Called as each warning opens, to see the window's state at that moment.
   std::function<void(const QString&)> onWarning;
+  // Called as each dialog of any kind opens, likewise.
+  std::function<void(const Asked&)> onAsked;
 
   bool question(QWidget* owner, const QString& title, const QString& text) override {
-    asked.push_back({"question", title, text, owner});
+    ask({"question", title, text, owner});
     if (questionAnswers.empty()) return false;
     const bool answer = questionAnswers.front();
     questionAnswers.pop_front();
     return answer;
   }
   void information(QWidget* owner, const QString& title, const QString& text) override {
-    asked.push_back({"information", title, text, owner});
+    ask({"information", title, text, owner});
   }
   void warning(QWidget* owner, const QString& text) override {
-    asked.push_back({"warning", QString::fromUtf8(kCaption), text, owner});
+    ask({"warning", QString::fromUtf8(kCaption), text, owner});
     if (onWarning) onWarning(text);
   }
-  void error(const QString& text) override { asked.push_back({"error", QString::fromUtf8(kCaption), text, nullptr}); }
+  void error(const QString& text) override { ask({"error", QString::fromUtf8(kCaption), text, nullptr}); }
   core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) override {
-    asked.push_back({"pickFolder", title, {}, owner});
+    ask({"pickFolder", title, {}, owner});
     return nextPick();
   }
   core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title, const QString& filter) override {
-    asked.push_back({"pickFile", title, filter, owner});
+    ask({"pickFile", title, filter, owner});
     return nextPick();
   }
   int run(QDialog& dialog) override {
-    asked.push_back({"run", dialog.windowTitle(), {}, dialog.parentWidget()});
+    ask({"run", dialog.windowTitle(), {}, dialog.parentWidget()});
     if (dialogScripts.empty()) return QDialog::Rejected;
     auto script = std::move(dialogScripts.front());
     dialogScripts.pop_front();
@@ -70,6 +72,10 @@ class ScriptedDialogs final : public Dialogs {
   }
 
  private:
+  void ask(Asked a) {
+    asked.push_back(a);
+    if (onAsked) onAsked(a);
+  }
   core::Expected<std::optional<QString>> nextPick() {
     if (pickAnswers.empty()) return std::nullopt;
     auto answer = std::move(pickAnswers.front());

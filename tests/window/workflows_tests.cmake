@@ -1,0 +1,26 @@
+# The sign-in, download and install workflows: a real window over the phone simulator and the
+# download-tool stand-in, and the download walk on its own.
+add_library(workflows_tool STATIC ${CMAKE_CURRENT_LIST_DIR}/workflows_tool.cpp)
+target_link_libraries(workflows_tool PUBLIC vantorix_store Qt5::Test nlohmann_json::nlohmann_json)
+target_compile_definitions(workflows_tool PRIVATE FAKE_IPATOOL="$<TARGET_FILE:fake-ipatool>")
+add_dependencies(workflows_tool fake-ipatool)
+
+function(workflows_test name)
+  add_executable(${name} ${ARGN})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_link_libraries(${name} PRIVATE vantorix_window workflows_tool phonesim_harness Qt5::Test)
+  target_compile_definitions(${name} PRIVATE VANTORIX_EXE="$<TARGET_FILE:vantorix>")
+  add_dependencies(${name} vantorix)
+  add_test(NAME ${name} COMMAND ${name})
+  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+endfunction()
+
+workflows_test(workflows_batch_test ${CMAKE_CURRENT_LIST_DIR}/workflows_batch_test.cpp)
+workflows_test(workflows_account_test ${CMAKE_CURRENT_LIST_DIR}/workflows_account_test.cpp)
+workflows_test(workflows_download_test ${CMAKE_CURRENT_LIST_DIR}/workflows_download_test.cpp)
+workflows_test(workflows_install_test ${CMAKE_CURRENT_LIST_DIR}/workflows_install_test.cpp
+  ${PROJECT_SOURCE_DIR}/testing/fake-ipatool/package.cpp)
+target_include_directories(workflows_install_test PRIVATE ${PROJECT_SOURCE_DIR}/testing/fake-ipatool)
+target_link_libraries(workflows_install_test PRIVATE PkgConfig::LIBZIP)
+workflows_test(workflows_walkthrough_test ${CMAKE_CURRENT_LIST_DIR}/workflows_walkthrough_test.cpp)
+target_compile_definitions(workflows_walkthrough_test PRIVATE DEMO_PHONE="${PROJECT_SOURCE_DIR}/testing/phonesim/demo.json")
