@@ -48,6 +48,6 @@ fi
 # The picture: the window on a virtual display with a fresh data folder, read through the
 # accessibility bus like a screen reader would, photographed once the applications are listed.
 export AppData="$scratch/data"
-xvfb-run -a -s "-screen 0 1280x900x24" \
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" \
   dbus-run-session -- bash scripts/window-xvfb.sh "$program" --picture "$screenshot"
 echo "$screenshot"

@@ -61,7 +61,7 @@ EXPECTED = [
     ("frame", "Вантрикс — Windows (пробный выпуск)"),
     ("label", "Вантрикс"),
     ("label", "iPhone:"),
-    ("combo box", "Подключённые iPhone"),
+    ("combo box", None),  # named by its current entry once a phone is selected
     ("push button", "Обновить"),
     ("push button", "История устройств…"),
     ("push button", "Войти…"),
@@ -91,7 +91,7 @@ EXPECTED = [
 def check(frame, apps):
     found = nodes(frame)
     problems = [f"no {role} named {name!r}" for role, name in EXPECTED
-                if not any(r == role and n == name for r, n, _ in found)]
+                if not any(r == role and name in (None, n) for r, n, _ in found)]
     by_name = {(r, n): node for r, n, node in found}
     if not status_line(frame):
         problems.append("the status line is empty")

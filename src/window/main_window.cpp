@@ -110,6 +110,9 @@ QWidget* applicationsPage(Application& app) {
   app.table->setEditTriggers(QAbstractItemView::NoEditTriggers);
   app.table->setTabKeyNavigation(false);
   app.table->verticalHeader()->hide();
+  // Rows as tall as a line of text with a little air, so more applications fit on screen.
+  app.table->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+  app.table->verticalHeader()->setDefaultSectionSize(app.table->fontMetrics().height() + 8);
   app.table->horizontalHeader()->setStretchLastSection(true);
   app.table->setColumnWidth(0, ColumnFit::kNameWidth);
   app.table->setColumnWidth(1, ColumnFit::kVersionWidth);
