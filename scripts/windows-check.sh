@@ -10,7 +10,7 @@ qt=/usr/include/x86_64-linux-gnu/qt5
 failed=0
 for source in $(git ls-files 'src/*.cpp' 'testing/fake-ipatool/*.cpp' | grep -v '/posix\.cpp$'); do
   if ! x86_64-w64-mingw32-g++-posix -std=c++23 -Wall -Wextra -fsyntax-only -Isrc -Itesting -Itesting/fake-ipatool -I"$build/src/app/generated" \
-      -idirafter /usr/include -idirafter "$qt" -idirafter "$qt/QtCore" -idirafter /usr/include/x86_64-linux-gnu \
+      -idirafter /usr/include -idirafter "$qt" -idirafter "$qt/QtCore" -idirafter "$qt/QtGui" -idirafter "$qt/QtWidgets" -idirafter /usr/include/x86_64-linux-gnu \
       -DASIO_STANDALONE -D_WIN32_WINNT=0x0601 -DQT_NO_KEYWORDS "$source"; then
     echo "not for Windows: $source"
     failed=1
