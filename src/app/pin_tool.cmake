@@ -1,5 +1,6 @@
 # Build step: writes the build configuration header with the digest of the download tool
-# exactly as it ships (TOOL), unless an explicit DIGEST was configured.
+# exactly as it ships (TOOL), unless an explicit DIGEST was configured, and the version
+# (VANTORIX_VERSION).
 # configure_file rewrites the header only when its text changes, so an unchanged tool
 # recompiles nothing.
 if(DIGEST)

@@ -2,9 +2,9 @@
 
 #include <string>
 
-namespace app {
+#include "app/build_config.h"  // kVersion
 
-inline constexpr const char* kVersion = "0.14.0-test.1";
+namespace app {
 
 // The self-test record: build facts as one compact JSON line.
 std::string selfTestRecord();

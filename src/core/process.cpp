@@ -1,5 +1,7 @@
 #include "core/process.h"
 
+#include "core/limited_buffer.h"
+
 #include <QProcess>
 #include <QProcessEnvironment>
 #include <QString>
@@ -19,12 +21,6 @@ QString qtext(const std::string& text) { return QString::fromUtf8(text.data(), s
 
 std::string_view view(const QByteArray& bytes) {
   return std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size()));
-}
-
-void keep(std::string& into, const QByteArray& bytes, std::size_t limit) {
-  if (into.size() >= limit) return;
-  const std::size_t take = std::min<std::size_t>(static_cast<std::size_t>(bytes.size()), limit - into.size());
-  into.append(bytes.constData(), take);
 }
 
 QProcessEnvironment environmentFor(const ProcessRequest& request) {
@@ -68,14 +64,13 @@ ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
   if (!request.input.empty()) process.write(request.input.data(), static_cast<qint64>(request.input.size()));
   process.closeWriteChannel();
 
+  LimitedBuffer output(request.outputLimit);
+  LimitedBuffer error(request.errorLimit);
   const auto drain = [&] {
     const QByteArray out = process.readAllStandardOutput();
     outcome.outputSeen += static_cast<std::size_t>(out.size());
-    if (request.outputReceiver) request.outputReceiver(view(out));
-    else keep(outcome.output, out, request.outputLimit);
-    const QByteArray err = process.readAllStandardError();
-    if (request.errorReceiver) request.errorReceiver(view(err));
-    else keep(outcome.error, err, request.errorLimit);
+    output.write(view(out));
+    error.write(view(process.readAllStandardError()));
   };
 
   // Short slices keep both the reaction to cancellation and the unread pipe data small.
@@ -91,6 +86,8 @@ ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
     drain();
   }
   drain();
+  outcome.output = std::move(output).take();
+  outcome.error = std::move(error).take();
   if (token.cancelled()) outcome.cancelled = true;
 
   if (process.exitStatus() == QProcess::CrashExit) {

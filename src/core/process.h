@@ -3,7 +3,6 @@
 #pragma once
 
 #include <cstddef>
-#include <functional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -22,10 +21,6 @@ struct ProcessRequest {
   std::string input;  // written to standard input, which is then closed
   std::size_t outputLimit = 0;  // bytes of standard output kept; the rest is read and dropped
   std::size_t errorLimit = 0;   // the same for standard error
-  // When set, every chunk read from that stream goes to the receiver instead of the
-  // outcome, so a caller can keep the bytes in a buffer of its own.
-  std::function<void(std::string_view)> outputReceiver;
-  std::function<void(std::string_view)> errorReceiver;
 };
 
 struct ProcessOutcome {

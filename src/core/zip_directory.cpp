@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <string_view>
 
+#include "core/bytes.h"
+
 namespace core::zip {
 namespace {
 
@@ -19,14 +21,9 @@ constexpr std::uint16_t kZip64Tag = 0x0001;
 constexpr std::uint32_t kSaturated = 0xFFFFFFFF;
 constexpr std::size_t kChunk = 256 * 1024;
 
-std::uint64_t little(const char* bytes, int count) {
-  std::uint64_t value = 0;
-  for (int i = count - 1; i >= 0; --i) value = value << 8 | static_cast<unsigned char>(bytes[i]);
-  return value;
-}
-std::uint16_t le16(const char* bytes) { return std::uint16_t(little(bytes, 2)); }
-std::uint32_t le32(const char* bytes) { return std::uint32_t(little(bytes, 4)); }
-std::uint64_t le64(const char* bytes) { return little(bytes, 8); }
+std::uint16_t le16(const char* bytes) { return std::uint16_t(readLittleEndian(bytes, 2)); }
+std::uint32_t le32(const char* bytes) { return std::uint32_t(readLittleEndian(bytes, 4)); }
+std::uint64_t le64(const char* bytes) { return readLittleEndian(bytes, 8); }
 
 bool readExact(LocalFile& file, std::uint64_t offset, std::string& into, std::size_t count) {
   into.resize(count);

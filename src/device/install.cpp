@@ -1,13 +1,14 @@
 #include "device/install.h"
 
-#include <openssl/err.h>
 #include <openssl/rand.h>
 
 #include <array>
 
+#include "core/bytes.h"
 #include "core/ipa.h"
 #include "core/text.h"
 #include "device/link/afc.h"
+#include "device/link/openssl.h"
 #include "device/device.h"
 #include "device/discovery.h"
 #include "device/service.h"
@@ -27,18 +28,8 @@ core::Error sentence(std::string_view text) { return core::Error::sentence(std::
 // A fresh name for every installation, so one never writes over an earlier staged file.
 core::Expected<std::string> stagingPath() {
   std::array<unsigned char, 16> bytes;
-  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) {
-    std::array<char, 256> text{};
-    ERR_error_string_n(ERR_get_error(), text.data(), text.size());
-    return core::fail(std::string(text.data()));
-  }
-  static constexpr char kDigits[] = "0123456789abcdef";
-  std::string path = std::string(kStagingFolder) + "/vantorix-";
-  for (const unsigned char byte : bytes) {
-    path += kDigits[byte >> 4];
-    path += kDigits[byte & 15];
-  }
-  return path + ".ipa";
+  if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return core::fail(openssl::failure("RAND_bytes"));
+  return std::string(kStagingFolder) + "/vantorix-" + core::hex(bytes) + ".ipa";
 }
 
 // Follows the installation service's messages until it completes or refuses.

@@ -5,6 +5,8 @@
 #include <array>
 #include <memory>
 
+#include "core/bytes.h"
+
 namespace store {
 
 core::Expected<std::string> sha256Hex(QIODevice& device) {
@@ -24,14 +26,7 @@ core::Expected<std::string> sha256Hex(QIODevice& device) {
   unsigned int length = 0;
   if (EVP_DigestFinal_ex(context.get(), digest.data(), &length) != 1) return core::fail("SHA-256 недоступен.");
 
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string hex;
-  hex.reserve(length * 2);
-  for (unsigned int i = 0; i < length; ++i) {
-    hex.push_back(kHex[digest[i] >> 4]);
-    hex.push_back(kHex[digest[i] & 0x0F]);
-  }
-  return hex;
+  return core::hex(std::span(digest.data(), length));
 }
 
 }  // namespace store

@@ -7,7 +7,6 @@
 #include "platform/platform.h"
 #include "store/client.h"
 #include "store/digest.h"
-#include "store/limited_buffer.h"
 #include "store/output.h"
 #include "store/wipe.h"
 
@@ -17,6 +16,7 @@ namespace {
 constexpr const char* kToolMissing = "Не найден модуль загрузки. Распакуйте весь ZIP в одну папку.";
 constexpr const char* kToolAltered = "Модуль загрузки повреждён или заменён. Загрузите архив Вантрикса заново.";
 constexpr const char* kStopped = "Операция остановлена или превысила время ожидания.";
+constexpr std::size_t kToolOutputLimit = 2097152;  // 2 MiB per stream and run
 
 Outcome refused(const char* sentence) { return Outcome{{}, core::fail(core::Error::sentence(sentence))}; }
 
@@ -57,13 +57,11 @@ Outcome Client::Run(const core::Token& token, const std::vector<std::string>& wo
   request.input.assign(input);
   const Wipe wipeInput(request.input);  // the input may be the sign-in record
 
-  limitedBuffer output;
-  limitedBuffer error;
-  request.outputReceiver = [&output](std::string_view bytes) { output.Write(bytes); };
-  request.errorReceiver = [&error](std::string_view bytes) { error.Write(bytes); };
+  // A talkative tool can neither exhaust memory nor ever see a failed write.
+  request.outputLimit = request.errorLimit = kToolOutputLimit;
   const core::ProcessOutcome process = core::runProcess(request, token);
 
-  Outcome outcome{output.bytes() + error.bytes(), {}};
+  Outcome outcome{process.output + process.error, {}};
   if (process.cancelled || token.cancelled()) outcome.status = core::fail(core::Error::sentence(kStopped));
   else if (!process.failure.empty()) outcome.status = core::fail(process.failure);
   return outcome;

@@ -6,6 +6,7 @@
 #include <string>
 #include <system_error>
 
+#include "core/bytes.h"
 #include "platform/platform.h"
 
 namespace store {
@@ -17,13 +18,7 @@ constexpr int kAttempts = 16;
 core::Expected<std::string> randomName() {
   std::array<unsigned char, 8> bytes;
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return core::fail("RAND_bytes");
-  static constexpr char kHex[] = "0123456789abcdef";
-  std::string name = ".vantorix-";
-  for (const unsigned char byte : bytes) {
-    name.push_back(kHex[byte >> 4]);
-    name.push_back(kHex[byte & 0x0F]);
-  }
-  return name;
+  return ".vantorix-" + core::hex(bytes);
 }
 
 }  // namespace

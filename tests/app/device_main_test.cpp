@@ -34,7 +34,7 @@ std::string failure(const std::string& message) { return "{\"success\":false,\"e
 TEST(CommandLine, SelfTestPrintsBuildFacts) {
   const std::string embedded = std::string_view(app::kExpectedToolSha256).size() == 64 ? "true" : "false";
   const std::string record = "{\"helperHashEmbedded\":" + embedded +
-                             ",\"iphoneTested\":false,\"networkTested\":false,\"version\":\"0.14.0-test.1\","
+                             ",\"iphoneTested\":false,\"networkTested\":false,\"version\":\"" + std::string(app::kVersion) + "\","
                              "\"windows\":true}\n";
   for (const auto& args : std::vector<std::vector<std::string>>{{"--self-test"}, {"--self-test", "x", "--device-json"}}) {
     const Outcome run = vantorix(args);

@@ -31,6 +31,15 @@ TEST(Text, PlistValues) {
   for (const auto& c : cases) EXPECT_EQ(core::Text(&c.value), c.text);
 }
 
+TEST(Text, ALimitCutsWithoutBreakingACharacter) {
+  const plist::Value data(plist::Data(1 << 20, 0));
+  EXPECT_EQ(core::Text(&data, 12), "[0 0 0 0 0 0");
+  const plist::Value nested(plist::Array{plist::Value(std::string("ёж")), plist::Dict{{"k", plist::Value(true)}}});
+  EXPECT_EQ(core::Text(&nested), "[ёж map[k:Да]]");
+  EXPECT_EQ(core::Text(&nested, 4), "[ё") << "the second byte of ж is not taken alone";
+  EXPECT_EQ(core::Text(&nested, 100), core::Text(&nested));
+}
+
 TEST(Text, JsonValues) {
   using json = nlohmann::ordered_json;
   const struct {

@@ -10,7 +10,6 @@
 #include <chrono>
 #include <thread>
 
-#include "store/limited_buffer.h"
 #include "tool_fixture.h"
 
 namespace storetest {
@@ -126,15 +125,6 @@ TEST_F(RunnerTest, KeepsTheFirstTwoMebibytesOfEachStream) {
     EXPECT_EQ(outcome.output.substr(0, c.head.size()), c.head);
     EXPECT_EQ(outcome.output.substr(outcome.output.size() - c.tail.size()), c.tail);
   }
-}
-
-TEST(LimitedBufferTest, TakesWhatFitsAndReportsEverythingWritten) {
-  store::limitedBuffer buffer;
-  EXPECT_EQ(buffer.Write(std::string(kLimit - 1, 'a')), kLimit - 1);
-  EXPECT_EQ(buffer.Write("bcd"), 3u);
-  EXPECT_EQ(buffer.Write("e"), 1u);
-  EXPECT_EQ(buffer.bytes().size(), kLimit);
-  EXPECT_EQ(buffer.bytes().back(), 'b');
 }
 
 TEST_F(RunnerTest, AFailedExitIsAnOrdinaryErrorAndKeepsTheOutput) {

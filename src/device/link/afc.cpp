@@ -5,6 +5,7 @@
 #include <cstring>
 #include <system_error>
 
+#include "core/bytes.h"
 #include "platform/platform.h"
 
 namespace device::afc {
@@ -28,14 +29,10 @@ std::span<const std::uint8_t> bytesOf(std::string_view text) {
 
 }  // namespace
 
-std::uint64_t readLittleEndian(std::span<const std::uint8_t> bytes) {
-  std::uint64_t value = 0;
-  for (std::size_t i = 0; i < 8; ++i) value |= std::uint64_t{bytes[i]} << (8 * i);
-  return value;
-}
+std::uint64_t readLittleEndian(std::span<const std::uint8_t> bytes) { return core::readLittleEndian(bytes.data(), 8); }
 
 void writeLittleEndian(std::span<std::uint8_t> bytes, std::uint64_t value) {
-  for (std::size_t i = 0; i < 8; ++i) bytes[i] = static_cast<std::uint8_t>(value >> (8 * i));
+  core::writeLittleEndian(bytes.data(), value, 8);
 }
 
 std::array<std::uint8_t, kHeaderSize> encodeHeader(const Header& header) {

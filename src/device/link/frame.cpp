@@ -3,14 +3,14 @@
 #include <array>
 #include <string>
 
+#include "core/bytes.h"
 #include "device/link/fields.h"
 #include "plist/plist.h"
 
 namespace device {
 
 core::Expected<std::uint32_t> frameLength(std::span<const std::uint8_t, 4> prefix) {
-  const std::uint32_t length = static_cast<std::uint32_t>(prefix[0]) << 24 | static_cast<std::uint32_t>(prefix[1]) << 16 |
-                               static_cast<std::uint32_t>(prefix[2]) << 8 | static_cast<std::uint32_t>(prefix[3]);
+  const auto length = static_cast<std::uint32_t>(core::readBigEndian(prefix.data(), 4));
   if (length == 0 || length > kLargestPlistFrame) return core::fail("invalid plist frame length");
   return length;
 }
@@ -22,9 +22,9 @@ core::Status writeFrame(Stream& stream, const plist::Dict& message) {
     return core::fail("message too large");
   }
   const auto length = static_cast<std::uint32_t>(body.size());
-  std::vector<std::uint8_t> frame;
+  std::vector<std::uint8_t> frame(4);
   frame.reserve(4 + body.size());
-  for (int shift = 24; shift >= 0; shift -= 8) frame.push_back(static_cast<std::uint8_t>(length >> shift));
+  core::writeBigEndian(frame.data(), length, 4);
   frame.insert(frame.end(), body.begin(), body.end());
   auto written = stream.write(frame);
   if (!written) stream.close();

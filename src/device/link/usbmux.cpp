@@ -3,6 +3,7 @@
 #include <array>
 #include <limits>
 
+#include "core/bytes.h"
 #include "device/link/fields.h"
 #include "plist/plist.h"
 
@@ -10,12 +11,8 @@ namespace device::usbmux {
 namespace {
 
 void putLittleEndian(std::vector<std::uint8_t>& out, std::uint32_t value) {
-  for (int shift = 0; shift < 32; shift += 8) out.push_back(static_cast<std::uint8_t>(value >> shift));
-}
-
-std::uint32_t getLittleEndian(std::span<const std::uint8_t> bytes) {
-  return static_cast<std::uint32_t>(bytes[0]) | static_cast<std::uint32_t>(bytes[1]) << 8 |
-         static_cast<std::uint32_t>(bytes[2]) << 16 | static_cast<std::uint32_t>(bytes[3]) << 24;
+  out.resize(out.size() + 4);
+  core::writeLittleEndian(out.data() + out.size() - 4, value, 4);
 }
 
 plist::Dict withIdentity(std::string_view messageType) {
@@ -41,7 +38,7 @@ std::vector<std::uint8_t> encodeFrame(std::uint32_t tag, std::string_view body) 
 
 core::Expected<std::uint32_t> bodyLength(std::span<const std::uint8_t, kHeaderSize> header) {
   // Unsigned arithmetic on purpose: a length field below 16 wraps to a huge body and is refused.
-  const std::uint32_t length = getLittleEndian(header.first(4)) - static_cast<std::uint32_t>(kHeaderSize);
+  const std::uint32_t length = static_cast<std::uint32_t>(core::readLittleEndian(header.data(), 4)) - static_cast<std::uint32_t>(kHeaderSize);
   if (length > kLargestBody) return core::fail("invalid usbmux frame length");
   return length;
 }
