@@ -18,6 +18,19 @@ function(vantorix_fuzz name)
   target_link_libraries(${name} PRIVATE ${F_LIBS})
   if(VANTORIX_FUZZ)
     target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    # "cmake --build build-fuzz --target fuzz-NAME" fuzzes for VANTORIX_FUZZ_SECONDS under the
+    # device command process's memory bound (256 MiB, inputs up to the largest frame), new
+    # inputs kept in the build folder beside the seeds. ASan's quarantine is kept small so the
+    # bound measures the target, not the sanitizer.
+    if(F_CORPUS)
+      set(work ${CMAKE_CURRENT_BINARY_DIR}/corpus-${name})
+      add_custom_target(fuzz-${name}
+        COMMAND ${CMAKE_COMMAND} -E make_directory ${work}
+        COMMAND ${CMAKE_COMMAND} -E env ASAN_OPTIONS=quarantine_size_mb=16:malloc_limit_mb=256
+                $<TARGET_FILE:${name}> -rss_limit_mb=256 -max_len=33554432 -max_total_time=${VANTORIX_FUZZ_SECONDS}
+                ${work} ${F_CORPUS}
+        DEPENDS ${name} USES_TERMINAL VERBATIM)
+    endif()
   else()
     target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/fuzz/replay_main.cpp)
     if(VANTORIX_TESTS AND F_CORPUS)

@@ -122,7 +122,7 @@ TEST(Link, SessionWithoutIdSendsNothingWhenClosed) {
   EXPECT_EQ(kinds(frames(sim.log(), "lockdown")), (std::vector<std::string>{"StartSession", "GetValue"}));
 }
 
-TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
+TEST(Link, ServiceTakesTwoDaemonConnectionsAndOnePairRecordWithItsPortSwapped) {
   for (const bool tls : {true, false}) {
     SCOPED_TRACE(tls ? "service TLS" : "plain service");
     json phone = phonesim::trustedPhone("SER-4", 3);
@@ -143,14 +143,14 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
     const Entries log = sim.log();
     const Entries mux = frames(log, "usbmux");
     ASSERT_EQ(kinds(mux),
-              (std::vector<std::string>{"ListDevices", "ReadPairRecord", "Connect", "ReadPairRecord", "Connect"}));
-    EXPECT_EQ(devicetest::connections(mux).size(), 4u);
+              (std::vector<std::string>{"ListDevices", "ReadPairRecord", "Connect", "Connect"}));
+    EXPECT_EQ(devicetest::connections(mux).size(), 3u);
     EXPECT_EQ(mux[1]["conn"], mux[2]["conn"]);
     EXPECT_EQ(mux[2]["plist"]["PortNumber"], 32498);
-    for (const std::size_t i : {3u, 4u}) EXPECT_EQ(mux[i]["header"]["tag"], 1) << "each on a connection of its own";
-    EXPECT_NE(mux[3]["conn"], mux[4]["conn"]);
-    EXPECT_EQ(mux[4]["plist"]["PortNumber"], 192);
-    EXPECT_EQ(mux[4]["plist"]["DeviceID"], 3);
+    EXPECT_EQ(mux[3]["header"]["tag"], 1) << "on a connection of its own";
+    EXPECT_NE(mux[2]["conn"], mux[3]["conn"]);
+    EXPECT_EQ(mux[3]["plist"]["PortNumber"], 192);
+    EXPECT_EQ(mux[3]["plist"]["DeviceID"], 3);
 
     const Entries lockdown = frames(log, "lockdown");
     ASSERT_EQ(kinds(lockdown), (std::vector<std::string>{"StartSession", "StartService", "StopSession"}));
@@ -158,7 +158,7 @@ TEST(Link, ServiceTakesThreeDaemonConnectionsWithItsPortSwapped) {
     const Entries service = frames(log, "com.apple.mobile.installation_proxy");
     ASSERT_EQ(service.size(), 1u);
     EXPECT_EQ(service[0]["tls"], tls);
-    EXPECT_EQ(service[0]["conn"], mux[4]["conn"]);
+    EXPECT_EQ(service[0]["conn"], mux[3]["conn"]);
   }
 }
 

@@ -115,7 +115,7 @@ core::Expected<std::vector<AttachedDevice>> attachedDevices(const Daemon& daemon
 core::Expected<LockdownSession> openSession(const Daemon& daemon, const AttachedDevice& device) {
   auto connection = DaemonConnection::connect(daemon);
   if (!connection) return core::fail(connection.error());
-  const auto record = connection->pairRecord(device.SerialNumber);
+  auto record = connection->pairRecord(device.SerialNumber);
   if (!record) return core::fail(record.error());
   auto stream = connection->connectTo(device.DeviceID, usbmux::kLockdownPort);
   if (!stream) return core::fail(stream.error());
@@ -127,7 +127,7 @@ core::Expected<LockdownSession> openSession(const Daemon& daemon, const Attached
   if (answer.EnableSessionSSL) {
     if (auto secured = stream->startTls(*record); !secured) return core::fail(secured.error());
   }
-  return LockdownSession{std::move(*stream), answer.SessionID};
+  return LockdownSession{std::move(*stream), answer.SessionID, std::move(*record)};
 }
 
 core::Expected<std::optional<plist::Value>> queryValue(LockdownSession& session, std::string_view key,
@@ -149,6 +149,7 @@ void closeSession(LockdownSession& session) {
 core::Expected<DeviceStream> openService(const Daemon& daemon, const AttachedDevice& device,
                                          std::string_view name) {
   lockdown::ServiceAnswer answer;
+  PairRecord record;
   {
     auto session = openSession(daemon, device);
     if (!session) return core::fail(session.error());
@@ -158,18 +159,10 @@ core::Expected<DeviceStream> openService(const Daemon& daemon, const AttachedDev
     else
       body = core::fail(sent.error());
     closeSession(*session);
+    record = std::move(session->Record);
     if (!body) return core::fail(body.error());
     answer = lockdown::decodeService(*body);
     if (!answer.Error.empty()) return core::fail(std::string(name) + ": " + answer.Error);
-  }
-
-  PairRecord record;
-  {
-    auto connection = DaemonConnection::connect(daemon);
-    if (!connection) return core::fail(connection.error());
-    auto read = connection->pairRecord(device.SerialNumber);
-    if (!read) return core::fail(read.error());
-    record = std::move(*read);
   }
 
   auto connection = DaemonConnection::connect(daemon);

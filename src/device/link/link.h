@@ -61,10 +61,12 @@ class DeviceStream final : public Stream {
   Clock::time_point end_ = Clock::time_point::max();
 };
 
-// A stream to lockdown and the session id (empty when lockdown gave none).
+// A stream to lockdown, the session id (empty when lockdown gave none) and the pair record the
+// session was opened with, which a service started through it uses again.
 struct LockdownSession {
   DeviceStream Connection;
   std::string SessionID;
+  PairRecord Record;
 };
 
 // The devices the daemon lists, in its order.
@@ -82,8 +84,9 @@ core::Expected<std::optional<plist::Value>> queryValue(LockdownSession& session,
 // Stops the session when it has an id (outcome ignored) and closes its stream.
 void closeSession(LockdownSession& session);
 
-// Starts the named service through a lockdown session and connects to it over a third daemon
-// connection, in TLS when the phone asks. The stream still has its 90-second deadline.
+// Starts the named service through a lockdown session and connects to it over a second daemon
+// connection, in TLS (with the session's pair record) when the phone asks. The stream still has
+// its 90-second deadline.
 core::Expected<DeviceStream> openService(const Daemon& daemon, const AttachedDevice& device,
                                          std::string_view name);
 
