@@ -4,6 +4,8 @@
 #include <QStringList>
 #include <QUrl>
 
+#include "window/help_links.h"
+
 namespace window {
 
 QString helpText() {

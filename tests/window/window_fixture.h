@@ -54,8 +54,11 @@ class Phones final : public app::DeviceRunner {
   }
 
   core::Expected<device::Payload> run(const core::Token& token, const app::DeviceRequest& request) const override {
+    if (request.command == app::DeviceCommand::Devices) ++scans;
     return current_.load()->run(token, request);
   }
+
+  mutable std::atomic<int> scans{0};  // "devices" commands run so far
 
  private:
   std::string executable_;
@@ -75,10 +78,11 @@ class WindowFixture {
   std::unique_ptr<Application> app;
 
   // Loads the history, builds and shows the window; its first automatic scan runs.
-  void open() {
+  // `rescan`: the period of automatic scans; none by default, tests scan themselves.
+  void open(std::chrono::milliseconds rescan = std::chrono::milliseconds(0)) {
     history.load();
     app = std::make_unique<Application>(Services{phones, client, history, dialogs}, data.path().toStdString(), QIcon(),
-                                        Application::Options{std::chrono::milliseconds(0)});
+                                        Application::Options{rescan});
     app->start();
     app->window->show();
     settle();

@@ -297,6 +297,27 @@ class WindowTest : public QObject {
     QCOMPARE(statusText(app), QStringLiteral("Загружаем список приложений iPhone…"));
   }
 
+  void rescansPeriodicallyButNotDuringAnOperation() {
+    WindowFixture f;
+    f.phones.connect({anna()});
+    f.open(std::chrono::milliseconds(100));
+    Application& app = *f.app;
+    QTRY_VERIFY(f.phones.scans >= 3);  // the first when shown, then one per period
+
+    nlohmann::json slow = anna();
+    slow["faults"] = {{"delayMs", {{"Browse", 1500}}}};
+    f.phones.connect({slow});
+    f.settle();
+    app.loadApps();
+    QVERIFY(app.busy);
+    QTRY_VERIFY(!app.scanning && app.runningWorkers() == 1);  // a scan begun just before has ended
+    const int before = f.phones.scans;
+    QTest::qWait(800);
+    QCOMPARE(int(f.phones.scans), before);
+    f.settle();
+    QTRY_VERIFY(f.phones.scans > before);
+  }
+
   void historyIsRememberedSortedAndRewritten_data() {
     QTest::addColumn<QByteArray>("earlier");
     QTest::newRow("no file") << QByteArray();
