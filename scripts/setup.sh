@@ -26,6 +26,11 @@ if [ "${1:-}" = "--windows-check" ]; then
   packages+=(g++-mingw-w64-x86-64-posix)
 fi
 
+# The Windows build and its run under Wine: mingw-w64, Wine, a headless display.
+if [ "${1:-}" = "--windows" ]; then
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick)
+fi
+
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")

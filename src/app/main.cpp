@@ -6,6 +6,7 @@
 
 #include "app/device_main.h"
 #include "app/self_test.h"
+#include "platform/platform.h"
 #include "window/start.h"
 
 namespace {
@@ -22,11 +23,13 @@ void printSelfTest() {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::binaryStandardOutput();
   qInstallMessageHandler(discardMessage);
 
   // Only the first argument decides, exactly and case-sensitively.
-  const std::string mode = argc > 1 ? argv[1] : "";
-  if (mode == "--device-json") return app::deviceMain(std::vector<std::string>(argv + 2, argv + argc));
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  const std::string mode = args.empty() ? "" : args.front();
+  if (mode == "--device-json") return app::deviceMain(std::vector<std::string>(args.begin() + 1, args.end()));
   if (mode == "--self-test") {
     printSelfTest();
     return 0;

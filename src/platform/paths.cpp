@@ -1,7 +1,5 @@
 #include "platform/platform.h"
 
-#include <cstdlib>
-
 namespace platform {
 
 std::filesystem::path pathFromUtf8(std::string_view utf8) {
@@ -14,9 +12,8 @@ std::string utf8FromPath(const std::filesystem::path& path) {
 }
 
 std::string daemonAddress() {
-  // The address is plain ASCII in practice, so the narrow environment serves on every system.
-  const char* value = std::getenv("USBMUXD_SOCKET_ADDRESS");
-  if (value && *value) return value;
+  const auto value = environment("USBMUXD_SOCKET_ADDRESS");
+  if (value && !value->empty()) return *value;
   return defaultDaemonAddress();
 }
 

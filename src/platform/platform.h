@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 #include <system_error>
+#include <vector>
 
 namespace platform {
 
@@ -17,6 +18,23 @@ std::string utf8FromPath(const std::filesystem::path& path);
 
 // Full path of the running executable, in UTF-8; nothing when the system cannot tell.
 std::optional<std::string> executablePath();
+
+// The program's arguments after its own name, as UTF-8. Windows hands `main` its arguments in
+// the ANSI code page, which loses every letter outside it (a Cyrillic folder name turns into
+// question marks); the wide command line keeps them.
+std::vector<std::string> arguments(int argc, char** argv);
+
+// Makes standard output carry bytes exactly as written: without it Windows writes every line
+// feed as CR LF. Called first thing by programs whose output is a record.
+void binaryStandardOutput();
+
+// The value of an environment variable as UTF-8; nothing when it is unset. Windows keeps the
+// environment as wide text, and its narrow copy is in the ANSI code page.
+std::optional<std::string> environment(const char* name);
+
+// Sets a variable of this process's environment (which children inherit) to UTF-8 text, or
+// removes it given nothing.
+void setEnvironment(const char* name, const std::optional<std::string>& value);
 
 // The per-user folder that holds the program's data folder: %AppData% on Windows. Elsewhere
 // AppData when set (tests and the demo point it anywhere), else XDG_DATA_HOME, else

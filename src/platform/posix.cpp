@@ -18,21 +18,29 @@ std::optional<std::string> executablePath() {
   return utf8FromPath(path);
 }
 
-namespace {
-
-std::string environment(const char* name) {
-  const char* value = std::getenv(name);
-  return value ? std::string(value) : std::string();
+std::vector<std::string> arguments(int argc, char** argv) {
+  return argc > 1 ? std::vector<std::string>(argv + 1, argv + argc) : std::vector<std::string>();
 }
 
-}  // namespace
+void binaryStandardOutput() {}
+
+std::optional<std::string> environment(const char* name) {
+  const char* value = std::getenv(name);
+  if (!value) return std::nullopt;
+  return std::string(value);
+}
+
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+  if (value) ::setenv(name, value->c_str(), 1);
+  else ::unsetenv(name);
+}
 
 // AppData is normally unset here; it still wins so tests and the demo can point it anywhere.
 // Otherwise the desktop's own per-user data folder, as the XDG convention names it.
 std::string dataRoot() {
-  if (std::string value = environment("AppData"); !value.empty()) return value;
-  if (std::string value = environment("XDG_DATA_HOME"); !value.empty() && value.front() == '/') return value;
-  if (std::string home = environment("HOME"); !home.empty()) return home + "/.local/share";
+  if (std::string value = environment("AppData").value_or(""); !value.empty()) return value;
+  if (std::string value = environment("XDG_DATA_HOME").value_or(""); !value.empty() && value.front() == '/') return value;
+  if (std::string home = environment("HOME").value_or(""); !home.empty()) return home + "/.local/share";
   return {};
 }
 

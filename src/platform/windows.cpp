@@ -2,29 +2,82 @@
 
 #include <windows.h>
 
+#include <fcntl.h>
+#include <io.h>
+#include <shellapi.h>
+
+#include <cstdio>
 #include <vector>
 
 namespace platform {
+namespace {
+
+std::string utf8FromWide(std::wstring_view wide) {
+  if (wide.empty()) return {};
+  const int size = WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), nullptr, 0, nullptr, nullptr);
+  std::string text(static_cast<std::size_t>(size > 0 ? size : 0), '\0');
+  if (size > 0)
+    WideCharToMultiByte(CP_UTF8, 0, wide.data(), static_cast<int>(wide.size()), text.data(), size, nullptr, nullptr);
+  return text;
+}
+
+std::wstring wideFromUtf8(std::string_view text) {
+  if (text.empty()) return {};
+  const int size = MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), nullptr, 0);
+  std::wstring wide(static_cast<std::size_t>(size > 0 ? size : 0), L'\0');
+  if (size > 0) MultiByteToWideChar(CP_UTF8, 0, text.data(), static_cast<int>(text.size()), wide.data(), size);
+  return wide;
+}
+
+}  // namespace
+
+std::vector<std::string> arguments(int, char**) {
+  int count = 0;
+  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
+  std::vector<std::string> result;
+  for (int i = 1; wide && i < count; ++i) result.push_back(utf8FromWide(wide[i]));
+  if (wide) LocalFree(wide);
+  return result;
+}
+
+void binaryStandardOutput() {
+  std::fflush(stdout);
+  _setmode(_fileno(stdout), _O_BINARY);
+}
+
+std::optional<std::string> environment(const char* name) {
+  const std::wstring wideName = wideFromUtf8(name);
+  // The first call tells the size including the terminator; an empty value needs no second.
+  SetLastError(ERROR_SUCCESS);
+  const DWORD size = GetEnvironmentVariableW(wideName.c_str(), nullptr, 0);
+  if (size == 0) {
+    if (GetLastError() == ERROR_ENVVAR_NOT_FOUND) return std::nullopt;
+    return std::string();
+  }
+  std::wstring value(size, L'\0');
+  const DWORD length = GetEnvironmentVariableW(wideName.c_str(), value.data(), size);
+  if (length >= size) return std::nullopt;  // changed in between; treat as unreadable
+  value.resize(length);
+  return utf8FromWide(value);
+}
+
+void setEnvironment(const char* name, const std::optional<std::string>& value) {
+  // The C runtime's call keeps its own copy and the system's in step; an empty value removes.
+  _wputenv_s(wideFromUtf8(name).c_str(), value ? wideFromUtf8(*value).c_str() : L"");
+}
 
 std::optional<std::string> executablePath() {
   std::vector<wchar_t> buffer(MAX_PATH);
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, buffer.data(), static_cast<DWORD>(buffer.size()));
     if (length == 0) return std::nullopt;
-    if (length < buffer.size()) return utf8FromPath(std::filesystem::path(std::wstring(buffer.data(), length)));
+    if (length < buffer.size()) return utf8FromWide(std::wstring_view(buffer.data(), length));
     if (buffer.size() >= 32768) return std::nullopt;
     buffer.resize(buffer.size() * 2);
   }
 }
 
-std::string dataRoot() {
-  const DWORD size = GetEnvironmentVariableW(L"AppData", nullptr, 0);
-  if (size == 0) return {};
-  std::wstring value(size, L'\0');
-  const DWORD length = GetEnvironmentVariableW(L"AppData", value.data(), size);
-  value.resize(length);
-  return utf8FromPath(std::filesystem::path(value));
-}
+std::string dataRoot() { return environment("AppData").value_or(""); }
 
 std::string defaultDaemonAddress() { return "127.0.0.1:27015"; }
 
@@ -41,7 +94,7 @@ std::string systemMessage(const std::error_code& error) {
   LocalFree(text);
   while (!message.empty() && (message.back() == L'\r' || message.back() == L'\n' || message.back() == L' '))
     message.pop_back();
-  return utf8FromPath(std::filesystem::path(message));
+  return utf8FromWide(message);
 }
 
 void englishKeyboard() {

@@ -16,9 +16,9 @@ namespace {
 using json = nlohmann::json;
 
 std::filesystem::path stateFolder() {
-  if (const auto state = environment("XDG_STATE_HOME"); state && !state->empty())
+  if (const auto state = platform::environment("XDG_STATE_HOME"); state && !state->empty())
     return platform::pathFromUtf8(*state) / "fake-ipatool";
-  return platform::pathFromUtf8(environment("HOME").value_or(".")) / ".local" / "state" / "fake-ipatool";
+  return platform::pathFromUtf8(platform::environment("HOME").value_or(".")) / ".local" / "state" / "fake-ipatool";
 }
 
 std::filesystem::path accountFile() { return stateFolder() / "account.json"; }
@@ -65,7 +65,7 @@ constexpr const char* kDemoCode = "123456";
 
 // The purchase list the tool reports, or the one in the file FAKE_IPATOOL_PURCHASES names.
 json purchases() {
-  if (const auto path = environment("FAKE_IPATOOL_PURCHASES")) {
+  if (const auto path = platform::environment("FAKE_IPATOOL_PURCHASES")) {
     const json listed = readJson(platform::pathFromUtf8(*path));
     if (listed.is_array()) return listed;
   }

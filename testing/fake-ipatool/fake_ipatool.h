@@ -38,9 +38,7 @@ struct Package {
   std::string build = "1";  // CFBundleVersion
 };
 
-// UTF-8 arguments and environment, whatever the system's code page.
-std::vector<std::string> commandLine(int argc, char** argv);
-std::optional<std::string> environment(const char* name);
+// The whole environment as UTF-8 names and values, whatever the system's code page.
 nlohmann::json wholeEnvironment();
 
 bool writePackage(const std::string& utf8Path, const Package& package, std::string& failure);

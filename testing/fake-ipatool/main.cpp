@@ -76,11 +76,11 @@ int main(int argc, char** argv) {
   _setmode(_fileno(stderr), _O_BINARY);
 #endif
   std::ios::sync_with_stdio(false);
-  fake::Request request = fake::parse(fake::commandLine(argc, argv));
+  fake::Request request = fake::parse(platform::arguments(argc, argv));
   request.input = fake::readInput();
-  if (const auto path = fake::environment("FAKE_IPATOOL_RECORD")) fake::record(*path, request);
+  if (const auto path = platform::environment("FAKE_IPATOOL_RECORD")) fake::record(*path, request);
 
-  if (const auto scenario = fake::environment("FAKE_IPATOOL_SCENARIO")) return fake::playScenario(*scenario, request);
+  if (const auto scenario = platform::environment("FAKE_IPATOOL_SCENARIO")) return fake::playScenario(*scenario, request);
   const fake::Reply reply = fake::demo(request);
   fake::emit(reply);
   return reply.status;

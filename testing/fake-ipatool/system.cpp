@@ -1,10 +1,9 @@
-// Arguments and environment as UTF-8 text on every system.
+// The whole environment as UTF-8 text on every system.
 #include <cstdlib>
 #include <cwchar>
 
 #ifdef _WIN32
 #include <windows.h>
-#include <shellapi.h>
 #else
 extern "C" char** environ;
 #endif
@@ -20,23 +19,6 @@ namespace {
 std::string utf8(const wchar_t* text) { return platform::utf8FromPath(std::filesystem::path(std::wstring(text))); }
 }  // namespace
 
-// The narrow argv of Windows is in the ANSI code page and garbles Cyrillic folder names.
-std::vector<std::string> commandLine(int, char**) {
-  int count = 0;
-  wchar_t** wide = CommandLineToArgvW(GetCommandLineW(), &count);
-  std::vector<std::string> arguments;
-  for (int i = 1; wide && i < count; ++i) arguments.push_back(utf8(wide[i]));
-  if (wide) LocalFree(wide);
-  return arguments;
-}
-
-std::optional<std::string> environment(const char* name) {
-  const std::wstring wideName = platform::pathFromUtf8(name).wstring();
-  const wchar_t* value = _wgetenv(wideName.c_str());
-  if (!value) return std::nullopt;
-  return utf8(value);
-}
-
 nlohmann::json wholeEnvironment() {
   nlohmann::json entries = nlohmann::json::object();
   wchar_t* block = GetEnvironmentStringsW();
@@ -50,14 +32,6 @@ nlohmann::json wholeEnvironment() {
 }
 
 #else
-
-std::vector<std::string> commandLine(int argc, char** argv) { return std::vector<std::string>(argv + 1, argv + argc); }
-
-std::optional<std::string> environment(const char* name) {
-  const char* value = std::getenv(name);
-  if (!value) return std::nullopt;
-  return std::string(value);
-}
 
 nlohmann::json wholeEnvironment() {
   nlohmann::json entries = nlohmann::json::object();

@@ -12,9 +12,14 @@
 #include <cstdlib>
 #include <string>
 #include <thread>
+#include <vector>
+
+#include "platform/platform.h"
 
 int main(int argc, char** argv) {
-  const std::string scenario = argc > 3 ? argv[3] : "";
+  platform::binaryStandardOutput();
+  const std::vector<std::string> args = platform::arguments(argc, argv);
+  const std::string scenario = args.size() > 2 ? args[2] : "";
   const auto print = [](const std::string& text) { std::fwrite(text.data(), 1, text.size(), stdout); };
   const std::string ok = "{\"success\":true}";
 
@@ -37,8 +42,8 @@ int main(int argc, char** argv) {
     std::abort();
   } else if (scenario == "args") {
     std::string out = "{\"details\":[";
-    for (int i = 1; i < argc; ++i) {
-      out += std::string(i > 1 ? "," : "") + "{\"label\":\"" + std::to_string(i) + "\",\"value\":\"" + argv[i] + "\"}";
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      out += std::string(i > 0 ? "," : "") + "{\"label\":\"" + std::to_string(i + 1) + "\",\"value\":\"" + args[i] + "\"}";
     }
     print(out + "],\"success\":true}");
   } else {

@@ -222,24 +222,33 @@ TEST(DaemonAddress, ColonMeansTcpAnythingElseALocalSocket) {
   for (const char* bad : {"host:", ":27015", "host:port", "host:70000", "host:0", ""})
     EXPECT_FALSE(device::parseDaemonAddress(bad)) << bad;
 
-  // The one place the environment is read.
+  // The one place the environment is read. Apple's Windows drivers listen on TCP.
+#ifdef _WIN32
+  const std::string fallback = "127.0.0.1:27015";
+#else
+  const std::string fallback = "/var/run/usbmuxd";
+#endif
   qunsetenv("USBMUXD_SOCKET_ADDRESS");
-  EXPECT_EQ(platform::daemonAddress(), "/var/run/usbmuxd");
+  EXPECT_EQ(platform::daemonAddress(), fallback);
   qputenv("USBMUXD_SOCKET_ADDRESS", "");
-  EXPECT_EQ(platform::daemonAddress(), "/var/run/usbmuxd");
+  EXPECT_EQ(platform::daemonAddress(), fallback);
   qputenv("USBMUXD_SOCKET_ADDRESS", "localhost:1");
   EXPECT_EQ(platform::daemonAddress(), "localhost:1");
   qunsetenv("USBMUXD_SOCKET_ADDRESS");
 }
 
 TEST(DaemonAddress, LocalSocketsServeAndAnAbsentDaemonFails) {
+  std::vector<std::string> absent = {"127.0.0.1:1", "127.0.0.1:x"};
+#ifndef _WIN32  // Windows has no local-socket daemon to reach
   phonesim::Simulator sim(phonesim::configWith({phonesim::trustedPhone("SER-6")}), phonesim::Simulator::Listen::Local);
   EXPECT_EQ(sim.address().find(':'), std::string::npos);
   const device::Daemon daemon{sim.address()};
   EXPECT_EQ(onlyDevice(daemon).SerialNumber, "SER-6");
+  absent.push_back(sim.folder() + "/no-daemon");
+#endif
 
-  for (const std::string& absent : {sim.folder() + "/no-daemon", std::string("127.0.0.1:1"), std::string("127.0.0.1:x")})
-    EXPECT_FALSE(device::attachedDevices(device::Daemon{absent})) << absent;
+  for (const std::string& address : absent)
+    EXPECT_FALSE(device::attachedDevices(device::Daemon{address})) << address;
 }
 
 }  // namespace

@@ -50,7 +50,7 @@ class DownloadTest : public ToolTest {
   // Names in a folder, sorted, so a test sees everything left behind.
   static std::vector<std::string> entries(const fs::path& where) {
     std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(where)) names.push_back(entry.path().filename().string());
+    for (const auto& entry : fs::directory_iterator(where)) names.push_back(text(entry.path().filename()));
     std::sort(names.begin(), names.end());
     return names;
   }
@@ -76,9 +76,9 @@ TEST(IdentifierTest, UsableIsNonZeroDecimalThatFitsSixtyFourBits) {
 
 TEST_F(DownloadTest, SavesTheIpaUnderItsSafeNameAndNothingElse) {
   scenario(json::array({downloadStep("com.example.notes")}));
-  const auto saved = client.Download(core::Token(), out().string(), false, notes());
+  const auto saved = client.Download(core::Token(), text(out()), false, notes());
   ASSERT_TRUE(saved) << saved.error().message;
-  EXPECT_EQ(*saved, (out() / "Заметки-2.4.1.ipa").string());
+  EXPECT_EQ(name(*saved), out() / name("Заметки-2.4.1.ipa"));
   EXPECT_EQ(entries(out()), std::vector<std::string>{"Заметки-2.4.1.ipa"});
   const auto inspected = core::Inspect(*saved);
   ASSERT_TRUE(inspected);
@@ -90,8 +90,10 @@ TEST_F(DownloadTest, SavesTheIpaUnderItsSafeNameAndNothingElse) {
   ASSERT_EQ(words[0].size(), 7u);
   EXPECT_EQ(std::vector<std::string>(words[0].begin(), words[0].begin() + 4),
             (std::vector<std::string>{"download", "--platform", "iphone", "--output"}));
-  EXPECT_TRUE(std::regex_match(words[0][4], std::regex(out().string() + "/\\.vantorix-[0-9a-f]{16}/package\\.ipa")))
-      << words[0][4];
+  const fs::path output = name(words[0][4]);
+  EXPECT_EQ(output.parent_path().parent_path(), out()) << words[0][4];
+  EXPECT_TRUE(std::regex_match(text(output.parent_path().filename()), std::regex("\\.vantorix-[0-9a-f]{16}"))) << words[0][4];
+  EXPECT_EQ(output.filename(), "package.ipa");
   EXPECT_EQ(std::vector<std::string>(words[0].begin() + 5, words[0].end()), (std::vector<std::string>{"--app-id", "123"}));
 }
 
@@ -116,7 +118,7 @@ TEST_F(DownloadTest, AsksForTheInstalledVersionOnlyWhenWantedAndKnown) {
     SCOPED_TRACE(c.what);
     const fs::path where = out() / std::to_string(index++);
     fs::create_directory(where);
-    ASSERT_TRUE(client.Download(core::Token(), where.string(), c.installed, c.app));
+    ASSERT_TRUE(client.Download(core::Token(), text(where), c.installed, c.app));
     const auto words = requests().back();
     EXPECT_EQ(std::vector<std::string>(words.begin() + 5, words.end()), c.tail);
   }
@@ -187,7 +189,7 @@ TEST_F(DownloadTest, ResolveTakesTheFirstMatchingEntrysIdentifier) {
 }
 
 TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
-  const std::string missingIpa = core::Inspect((folder() / "none.ipa").string()).error().message;
+  const std::string missingIpa = core::Inspect(text(folder() / "none.ipa")).error().message;
   const fs::path junk = folder() / "junk.ipa";
   writeFile(junk, "PK but no archive");
   struct Case {
@@ -204,7 +206,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
        json::array({{{"when", {"download"}}, {"stderr", "{\"error\":\"item not available for me@example.com\"}"}, {"exit", 1}}}),
        notes(), "Загрузка не выполнена. item not available for [аккаунт скрыт]", true},
       {"the tool wrote nothing", json::array({{{"when", {"download"}}, {"stdout", "{}"}}}), notes(), missingIpa, true},
-      {"the tool wrote no ZIP", json::array({{{"when", {"download"}}, {"ipa", {{"copy", junk.string()}}}}}), notes(),
+      {"the tool wrote no ZIP", json::array({{{"when", {"download"}}, {"ipa", {{"copy", text(junk)}}}}}), notes(),
        "Файл не является корректным IPA/ZIP.", true},
       {"no valid bundle", json::array({downloadStep("com.example.notes")}), core::App{"bad id", "X", "", "1", ""},
        "Не выбрано приложение.", false},
@@ -213,7 +215,7 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
     SCOPED_TRACE(c.what);
     fs::remove(recordPath());
     scenario(c.steps);
-    const auto saved = client.Download(core::Token(), out().string(), false, c.app);
+    const auto saved = client.Download(core::Token(), text(out()), false, c.app);
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, c.error);
     EXPECT_TRUE(entries(out()).empty());
@@ -223,10 +225,10 @@ TEST_F(DownloadTest, FailuresLeaveNothingBehind) {
 
 TEST_F(DownloadTest, NeverReplacesWhatIsAlreadyThere) {
   scenario(json::array({downloadStep("com.example.notes")}));
-  const fs::path target = out() / "Заметки-2.4.1.ipa";
+  const fs::path target = out() / name("Заметки-2.4.1.ipa");
   const auto check = [&](const char* what) {
     SCOPED_TRACE(what);
-    const auto saved = client.Download(core::Token(), out().string(), false, notes());
+    const auto saved = client.Download(core::Token(), text(out()), false, notes());
     ASSERT_FALSE(saved);
     EXPECT_EQ(saved.error().message, kExists);
     EXPECT_EQ(entries(out()), std::vector<std::string>{"Заметки-2.4.1.ipa"});
@@ -237,10 +239,12 @@ TEST_F(DownloadTest, NeverReplacesWhatIsAlreadyThere) {
   EXPECT_EQ(readFile(target), "keep me");
   fs::remove(target);
 
+#ifndef _WIN32  // Windows lets only administrators make symbolic links
   fs::create_symlink(folder() / "nowhere", target);
   check("a link to nothing");
   EXPECT_TRUE(fs::is_symlink(fs::symlink_status(target)));
   fs::remove(target);
+#endif
 
   fs::create_directory(target);
   check("a folder");
@@ -249,13 +253,13 @@ TEST_F(DownloadTest, NeverReplacesWhatIsAlreadyThere) {
 TEST_F(DownloadTest, TheWholePathMayHaveAtMost240Bytes) {
   scenario(json::array({downloadStep("com.example.x", "1.0")}));
   const core::App app{"com.example.x", "X", "", "5", ""};
-  const std::size_t fixed = out().string().size() + std::string("/") .size() + std::string("/X-1.0.ipa").size();
+  const std::size_t fixed = text(out()).size() + std::string("/") .size() + std::string("/X-1.0.ipa").size();
   ASSERT_LT(fixed + 10, 240u);
   for (const std::size_t length : {240u, 241u}) {
     SCOPED_TRACE(length);
     const fs::path where = out() / std::string(length - fixed, 'd');
     fs::create_directory(where);
-    const auto saved = client.Download(core::Token(), where.string(), false, app);
+    const auto saved = client.Download(core::Token(), text(where), false, app);
     if (length == 240) {
       ASSERT_TRUE(saved) << saved.error().message;
       EXPECT_EQ(saved->size(), 240u);
@@ -269,7 +273,7 @@ TEST_F(DownloadTest, TheWholePathMayHaveAtMost240Bytes) {
 
 TEST_F(DownloadTest, AFolderThatCannotTakeFilesStopsBeforeTheTool) {
   scenario(json::array({downloadStep("com.example.notes")}));
-  const auto saved = client.Download(core::Token(), (out() / "missing").string(), false, notes());
+  const auto saved = client.Download(core::Token(), text(out() / "missing"), false, notes());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message,
             "Не удалось создать файл в выбранной папке. Выберите доступную папку, например «Загрузки».");
@@ -278,7 +282,7 @@ TEST_F(DownloadTest, AFolderThatCannotTakeFilesStopsBeforeTheTool) {
 
 TEST_F(DownloadTest, CancellingStopsTheToolAndCleansUp) {
   scenario(json::array({{{"when", {"download"}}, {"delay", 120}, {"ipa", {{"bundle", "com.example.notes"}}}}}));
-  const auto saved = client.Download(core::Token().derive(std::chrono::milliseconds(300)), out().string(), false, notes());
+  const auto saved = client.Download(core::Token().derive(std::chrono::milliseconds(300)), text(out()), false, notes());
   ASSERT_FALSE(saved);
   EXPECT_EQ(saved.error().message, "Загрузка не выполнена. Операция остановлена или превысила время ожидания.");
   EXPECT_TRUE(entries(out()).empty());
@@ -288,15 +292,19 @@ TEST_F(DownloadTest, SaveNewMovesOnlyToAFreeName) {
   const fs::path source = folder() / "source.ipa";
   const fs::path target = out() / "target.ipa";
   writeFile(source, "new");
-  ASSERT_TRUE(store::saveNew(source.string(), target.string()));
+  ASSERT_TRUE(store::saveNew(text(source), text(target)));
   EXPECT_FALSE(fs::exists(source));
   EXPECT_EQ(readFile(target), "new");
 
   writeFile(source, "newer");
+  std::vector<fs::path> taken = {target, out()};
+#ifndef _WIN32
   fs::create_symlink(folder() / "nowhere", out() / "link.ipa");
-  for (const fs::path& taken : {target, out() / "link.ipa", out()}) {
-    SCOPED_TRACE(taken.string());
-    const core::Status moved = store::saveNew(source.string(), taken.string());
+  taken.push_back(out() / "link.ipa");
+#endif
+  for (const fs::path& path : taken) {
+    SCOPED_TRACE(text(path));
+    const core::Status moved = store::saveNew(text(source), text(path));
     ASSERT_FALSE(moved);
     EXPECT_FALSE(moved.error().message.empty());
     EXPECT_EQ(readFile(source), "newer");

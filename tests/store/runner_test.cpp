@@ -2,7 +2,11 @@
 // and environment the tool sees, bounded output, exit status and cancellation.
 #include <gtest/gtest.h>
 
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <signal.h>
+#endif
 
 #include <algorithm>
 #include <cctype>
@@ -67,13 +71,13 @@ TEST_F(RunnerTest, RefusesAMissingOrAlteredToolWithoutStartingIt) {
 TEST_F(RunnerTest, StartsTheToolWithFixedWordsAndItsOwnStateFolders) {
   scenario(json::array({{{"stdout", "{\"success\":true}\n"}}}));
   // Inherited spellings of both names must not reach the tool beside the runner's values.
-  ::setenv("XDG_STATE_HOME", "/elsewhere", 1);
-  ::setenv("xdg_state_home", "/elsewhere-too", 1);
-  ::setenv("Mossgate_Cache_Dir", "/cache-elsewhere", 1);
+  platform::setEnvironment("XDG_STATE_HOME", "/elsewhere");
+  platform::setEnvironment("xdg_state_home", "/elsewhere-too");
+  platform::setEnvironment("Mossgate_Cache_Dir", "/cache-elsewhere");
   const store::Outcome outcome = client.Run(core::Token(), {"auth", "info"});
-  ::unsetenv("XDG_STATE_HOME");
-  ::unsetenv("xdg_state_home");
-  ::unsetenv("Mossgate_Cache_Dir");
+  platform::setEnvironment("XDG_STATE_HOME", std::nullopt);
+  platform::setEnvironment("xdg_state_home", std::nullopt);
+  platform::setEnvironment("Mossgate_Cache_Dir", std::nullopt);
 
   ASSERT_TRUE(outcome.status) << outcome.status.error().message;
   EXPECT_EQ(outcome.output, "{\"success\":true}\n");
@@ -136,7 +140,17 @@ TEST_F(RunnerTest, AFailedExitIsAnOrdinaryErrorAndKeepsTheOutput) {
   EXPECT_EQ(store::describe(outcome).message, "boom");
 }
 
+#ifdef _WIN32
+bool processGone(long long pid) {
+  const HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  if (!process) return true;
+  const bool ended = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  CloseHandle(process);
+  return ended;
+}
+#else
 bool processGone(long long pid) { return ::kill(static_cast<pid_t>(pid), 0) == -1 && errno == ESRCH; }
+#endif
 
 TEST_F(RunnerTest, CancellingOrPassingTheDeadlineKillsTheTool) {
   const auto ready = folder() / "ready";

@@ -36,27 +36,27 @@ std::filesystem::path standIn() { return FAKE_IPATOOL; }
 void ToolTest::SetUp() {
   ASSERT_TRUE(temporary_.isValid());
   std::filesystem::create_directory(folder() / "state");
-  client.Executable = standIn().string();
-  client.State = (folder() / "state").string();
+  client.Executable = text(standIn());
+  client.State = text(folder() / "state");
   client.ExpectedSHA = fileDigest(standIn());
-  ::setenv("FAKE_IPATOOL_RECORD", recordPath().c_str(), 1);
-  ::unsetenv("FAKE_IPATOOL_SCENARIO");
+  platform::setEnvironment("FAKE_IPATOOL_RECORD", text(recordPath()));
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
 void ToolTest::TearDown() {
-  ::unsetenv("FAKE_IPATOOL_RECORD");
-  ::unsetenv("FAKE_IPATOOL_SCENARIO");
+  platform::setEnvironment("FAKE_IPATOOL_RECORD", std::nullopt);
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt);
 }
 
-std::filesystem::path ToolTest::folder() const { return temporary_.path().toStdString(); }
+std::filesystem::path ToolTest::folder() const { return name(temporary_.path().toStdString()); }
 
 void ToolTest::scenario(const json& steps) {
   const auto path = folder() / "scenario.json";
   writeFile(path, steps.dump());
-  ::setenv("FAKE_IPATOOL_SCENARIO", path.c_str(), 1);
+  platform::setEnvironment("FAKE_IPATOOL_SCENARIO", text(path));
 }
 
-void ToolTest::demoMode() { ::unsetenv("FAKE_IPATOOL_SCENARIO"); }
+void ToolTest::demoMode() { platform::setEnvironment("FAKE_IPATOOL_SCENARIO", std::nullopt); }
 
 std::vector<json> ToolTest::runs() const {
   std::vector<json> entries;

@@ -12,11 +12,17 @@
 #include <string>
 #include <vector>
 
+#include "platform/platform.h"
 #include "store/client.h"
 
 namespace storetest {
 
 using json = nlohmann::json;
+
+// Paths go to and come from the program as UTF-8 text; on Windows a path built from a plain
+// string would be read in the ANSI code page.
+inline std::string text(const std::filesystem::path& path) { return platform::utf8FromPath(path); }
+inline std::filesystem::path name(std::string_view utf8) { return platform::pathFromUtf8(utf8); }
 
 // SHA-256 of a whole file read at once, independent of the runner's streamed digest.
 std::string fileDigest(const std::filesystem::path& path);

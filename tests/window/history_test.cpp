@@ -52,8 +52,10 @@ TEST(History, SavesCompactSortedByBytesOwnerOnly) {
   history.remember({"1", "Beta", "17.0"});  // the same phone, renamed: updated in place
   EXPECT_EQ(readAll(history.path()),
             R"([{"id":"2","name":"Alpha","ios":"17.1"},{"id":"1","name":"Beta","ios":"17.0"},{"id":"3","name":"Яблоко","ios":""}])");
+#ifndef _WIN32  // Windows has no permission bits; the user's own AppData folder guards the file there
   EXPECT_EQ(std::filesystem::status(history.path()).permissions() & std::filesystem::perms::all,
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
   // The new text is written beside the file and renamed over it: nothing else is left.
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder.path().toStdString()), {}), 1);
 

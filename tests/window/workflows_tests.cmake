@@ -21,6 +21,6 @@ workflows_test(workflows_download_test ${CMAKE_CURRENT_LIST_DIR}/workflows_downl
 workflows_test(workflows_install_test ${CMAKE_CURRENT_LIST_DIR}/workflows_install_test.cpp
   ${PROJECT_SOURCE_DIR}/testing/fake-ipatool/package.cpp)
 target_include_directories(workflows_install_test PRIVATE ${PROJECT_SOURCE_DIR}/testing/fake-ipatool)
-target_link_libraries(workflows_install_test PRIVATE PkgConfig::LIBZIP)
+target_link_libraries(workflows_install_test PRIVATE libzip::zip)
 workflows_test(workflows_walkthrough_test ${CMAKE_CURRENT_LIST_DIR}/workflows_walkthrough_test.cpp)
 target_compile_definitions(workflows_walkthrough_test PRIVATE DEMO_PHONE="${PROJECT_SOURCE_DIR}/testing/phonesim/demo.json")

@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "platform/platform.h"
 
 namespace device {
 
@@ -85,7 +86,7 @@ struct Socket::Impl {
           done = failure;
         });
       });
-      if (error) return core::fail(error.message());
+      if (error) return core::fail(platform::systemMessage(error));
       return count;
     } catch (const std::exception& failure) {
       return core::fail(failure.what());
@@ -151,7 +152,7 @@ core::Expected<std::unique_ptr<Socket>> Socket::connect(const DaemonAddress& add
     auto impl = std::make_unique<Impl>();
     const auto until = Clock::now() + limit;
     const asio::error_code error = address.tcp ? impl->connectTcp(address, until) : impl->connectLocal(address, until);
-    if (error) return core::fail(error.message());
+    if (error) return core::fail(platform::systemMessage(error));
     return std::unique_ptr<Socket>(new Socket(std::move(impl)));
   } catch (const std::exception& failure) {
     return core::fail(failure.what());

@@ -1,0 +1,174 @@
+#!/usr/bin/env bash
+# The Windows programs under Wine. Builds them (scripts/windows-build.sh, which needs the SDK),
+# checks the Windows 7 floor of what ships, runs the Windows unit suites, then the program
+# itself against the phone simulator on 127.0.0.1:27015 (the Windows default address) as a
+# user whose name and folders are Cyrillic: self-test, the four device commands (installing an
+# IPA from a Cyrillic folder) and, when the program has its window, the window with its data
+# folder under AppData and a screenshot. Ends with "windows: N passed, M failed".
+# Wine prefixes live in the build folder and are made once; a virtual display comes from xvfb-run.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+build="${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}"
+
+if [ "${1:-}" != "--on-display" ]; then
+  bash scripts/windows-build.sh
+  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" --on-display
+fi
+
+build="$(cd "$build" && pwd)"
+wine=/usr/lib/wine/wine64
+export WINEDEBUG=-all
+unset USBMUXD_SOCKET_ADDRESS
+passed=0
+failed=0
+pass() { echo "ok: $1"; passed=$((passed + 1)); }
+fail() { echo "FAILED: $1" >&2; failed=$((failed + 1)); }
+
+# A prefix per user: the unit suites run as an ASCII-named user, the program as "Мария".
+prefix() {
+  local dir="$build/wine/$1"
+  if [ ! -f "$dir/.made" ]; then
+    rm -rf "$dir"
+    mkdir -p "$dir"
+    WINEPREFIX="$dir" USER="$2" "$wine" wineboot -i >/dev/null 2>&1 || true
+    WINEPREFIX="$dir" /usr/lib/wine/wineserver -w
+    touch "$dir/.made"
+  fi
+  echo "$dir"
+}
+
+# Starts a lasting Wine session in a prefix with Wine's own background services, away from
+# any pipe: a service started by a test would inherit the test's output and keep the test
+# runner waiting for it until the session ends.
+session() {
+  WINEPREFIX="$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
+  WINEPREFIX="$1" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+}
+end_session() { WINEPREFIX="$1" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
+
+# Windows 7 floor of everything that ships.
+if bash scripts/windows-floor.sh "$build/src/app/vantorix.exe" "$build/src/app/tools/ipatool.exe"; then
+  pass "imports need nothing newer than Windows 7 SP1"
+else
+  fail "imports need something newer than Windows 7 SP1"
+fi
+
+# The unit suites.
+unit=$(prefix unit vantorix)
+session "$unit"
+if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
+  pass "Windows unit suites"
+else
+  fail "Windows unit suites"
+fi
+end_session "$unit"
+
+# The program, as a user with a Cyrillic name.
+user="Мария"
+export WINEPREFIX; WINEPREFIX=$(prefix cyrillic "$user")
+export USER="$user"
+home="$WINEPREFIX/drive_c/users/$user"
+program="$build/src/app/vantorix.exe"
+checks="$build/wine/checks"
+rm -rf "$checks" "$home/AppData/Roaming/Vantorix" "$home/Загрузки Марии"
+mkdir -p "$checks"
+session "$WINEPREFIX"
+trap 'end_session "$WINEPREFIX"' EXIT
+
+# expect NAME EXPECTED-STATUS EXPECTED-OUTPUT -- COMMAND...: the output must match byte for byte.
+expect() {
+  local name=$1 status=$2 want=$3 code=0 got
+  shift 4
+  "$@" > "$checks/output" 2>/dev/null || code=$?
+  got=$(cat "$checks/output"; echo x)
+  got=${got%x}
+  if [ "$got" = "$want" ] && [ "$code" = "$status" ]; then
+    pass "$name"
+  else
+    fail "$name: status $code, output $(printf '%q' "$got")"
+  fi
+}
+
+expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"0.14.0-test.1","windows":true}
+' -- "$wine" "$program" --self-test
+
+expect "no daemon on 127.0.0.1:27015" 1 '{"success":false,"error":"Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."}
+' -- "$wine" "$program" --device-json devices
+
+phone=00008110-000A1B2C3D4E5F60
+cat > "$checks/phones.json" <<JSON
+{"phones": [{"serial": "$phone", "connections": ["USB"],
+  "values": {"DeviceName": "iPhone Марии", "ProductType": "iPhone14,5", "ProductVersion": "17.5.1",
+             "BuildVersion": "21F90", "SerialNumber": "F4GZK1ABCD12", "ModelNumber": "MLPF3", "RegionInfo": "RU/A"},
+  "domains": {"com.apple.mobile.battery": {"BatteryCurrentCapacity": 76, "BatteryIsCharging": false}},
+  "apps": [{"CFBundleIdentifier": "ru.example.notes", "CFBundleDisplayName": "Заметки & <списки>",
+            "CFBundleName": "Заметки", "CFBundleShortVersionString": "2.4.1", "CFBundleVersion": "241",
+            "iTunesMetadata": {"\$plist": {"itemId": 123456789, "softwareVersionExternalIdentifier": 987654321}}}]}]}
+JSON
+"$wine" "$build/testing/phonesim/phonesim.exe" --config "$checks/phones.json" --listen tcp:127.0.0.1:27015 \
+  > "$checks/phonesim.out" 2> "$checks/phonesim.err" &
+for _ in $(seq 300); do
+  [ -s "$checks/phonesim.out" ] && break
+  sleep 0.1
+done
+if ! grep -q '^127.0.0.1:27015' "$checks/phonesim.out"; then
+  fail "phone simulator on 127.0.0.1:27015 (is the port taken?): $(cat "$checks/phonesim.err")"
+else
+  expect "devices" 0 "{\"phones\":[{\"id\":\"$phone\",\"name\":\"iPhone Марии\",\"ios\":\"17.5.1\"}],\"success\":true}
+" -- "$wine" "$program" --device-json devices
+
+  notes='{"id":"ru.example.notes","name":"Заметки \u0026 \u003cсписки\u003e","version":"2.4.1","storeID":"123456789","storeVersionID":"987654321"}'
+  expect "apps" 0 "{\"apps\":[$notes],\"success\":true}
+" -- "$wine" "$program" --device-json apps "$phone"
+
+  info=$("$wine" "$program" --device-json info "$phone" 2>/dev/null || true)
+  if [[ "$info" == '{"details":[{"label":"Имя устройства","value":"iPhone Марии"},'*'{"label":"Заряд аккумулятора, %","value":"76"}'*'],"success":true}' ]]; then
+    pass "info"
+  else
+    fail "info: $info"
+  fi
+
+  # An IPA in a Cyrillic folder of the Cyrillic user, named on the command line in Windows form.
+  mkdir -p "$checks/ipa/Payload/Diary.app" "$home/Загрузки Марии"
+  cat > "$checks/ipa/Payload/Diary.app/Info.plist" <<'PLIST'
+<?xml version="1.0" encoding="UTF-8"?>
+<!DOCTYPE plist PUBLIC "-//Apple//DTD PLIST 1.0//EN" "http://www.apple.com/DTDs/PropertyList-1.0.dtd">
+<plist version="1.0"><dict><key>CFBundleIdentifier</key><string>ru.example.diary</string>
+<key>CFBundleDisplayName</key><string>Дневник</string><key>CFBundleShortVersionString</key><string>1.2</string>
+<key>CFBundleVersion</key><string>12</string></dict></plist>
+PLIST
+  (cd "$checks/ipa" && zip -qr "$home/Загрузки Марии/Дневник.ipa" Payload)
+  expect "install from a Cyrillic folder" 0 '{"success":true}
+' -- "$wine" "$program" --device-json install "$phone" "C:\\users\\$user\\Загрузки Марии\\Дневник.ipa"
+  expect "the installed application is listed" 0 "{\"apps\":[{\"id\":\"ru.example.diary\",\"name\":\"Дневник\",\"version\":\"1.2\",\"storeID\":\"\",\"storeVersionID\":\"\"},$notes],\"success\":true}
+" -- "$wine" "$program" --device-json apps "$phone"
+
+  # The window: its start scan runs the device command process (hidden) and remembers the
+  # phone in the history of the data folder under this user's AppData.
+  if [ -f src/window/CMakeLists.txt ]; then
+    data="$home/AppData/Roaming/Vantorix"
+    "$wine" "$program" </dev/null >"$checks/window.out" 2>&1 &
+    for _ in $(seq 600); do
+      grep -qs "$phone" "$data/devices.json" && break
+      sleep 0.1
+    done
+    if grep -qs "$phone" "$data/devices.json"; then
+      pass "window: the start scan remembers the phone in AppData of $user"
+    else
+      fail "window: no history in $data"
+    fi
+    title="Вантрикс — Windows (пробный выпуск)"
+    geometry=$(xwininfo -root -tree | grep -F "\"$title\"" | head -1 | awk '{print $(NF-1)}' | cut -d+ -f1)
+    position=$(xwininfo -root -tree | grep -F "\"$title\"" | head -1 | awk '{print $NF}')
+    if [ -n "$geometry" ]; then
+      sleep 3  # the application list loads after the scan
+      import -window root -crop "$geometry$position" +repage "$build/wine/window.png"
+      pass "window \"$title\" opened ($build/wine/window.png)"
+    else
+      fail "window: no window titled \"$title\""
+    fi
+  fi
+fi
+
+echo "windows: $passed passed, $failed failed"
+[ "$failed" -eq 0 ]
