@@ -10,11 +10,12 @@ bash scripts/windows-build.sh "$@" >&2
 build="$(cd "${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}" && pwd)"
 app="$build/src/app"
 
-version=$(sed -n 's/.*kVersion = "\(.*\)";.*/\1/p' src/app/self_test.h)
-[ -n "$version" ] || { echo "no version text in src/app/self_test.h" >&2; exit 1; }
+config="$app/generated/app/build_config.h"
+version=$(sed -n 's/.*kVersion = "\(.*\)";.*/\1/p' "$config")
+[ -n "$version" ] || { echo "no version text in $config" >&2; exit 1; }
 
 # The program runs only the tool whose digest it carries: check the pair before shipping it.
-pinned=$(sed -n 's/.*kExpectedToolSha256 = "\([0-9a-f]*\)";.*/\1/p' "$app/generated/app/build_config.h")
+pinned=$(sed -n 's/.*kExpectedToolSha256 = "\([0-9a-f]*\)";.*/\1/p' "$config")
 shipped=$(sha256sum "$app/tools/ipatool.exe" | cut -d' ' -f1)
 if [ "$pinned" != "$shipped" ]; then
   echo "tools/ipatool.exe ($shipped) is not the download tool the program pins ($pinned)" >&2

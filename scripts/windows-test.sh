@@ -148,6 +148,7 @@ PLIST
   if [ -f src/window/CMakeLists.txt ]; then
     data="$home/AppData/Roaming/Vantorix"
     "$wine" "$program" </dev/null >"$checks/window.out" 2>&1 &
+    disown  # ended with the Wine session
     for _ in $(seq 600); do
       grep -qs "$phone" "$data/devices.json" && break
       sleep 0.1
