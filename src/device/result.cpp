@@ -8,13 +8,16 @@ namespace {
 
 using core::json;
 
-// Collects the line in pieces and hands them on in blocks.
+// Collects the line in pieces and hands them on in blocks; without a receiver it only counts.
 class Sink {
  public:
-  explicit Sink(const std::function<void(std::string_view)>& out) : out_(out) { block_.reserve(kBlock); }
+  explicit Sink(const std::function<void(std::string_view)>& out) : out_(out) {
+    if (out_) block_.reserve(kBlock);
+  }
   ~Sink() { flush(); }
   Sink& operator+=(std::string_view text) {
     size_ += text.size();
+    if (!out_) return *this;
     if (block_.size() + text.size() > kBlock) flush();
     if (text.size() >= kBlock) {
       out_(text);
@@ -190,7 +193,7 @@ std::string writeResult(const Result& result) {
 }
 
 void fit(Result& result, std::size_t limit) {
-  const auto size = [&] { return writeResult(result, [](std::string_view) {}); };
+  const auto size = [&] { return writeResult(result, nullptr); };
   for (std::size_t longest = kLongestPhoneText / 4; size() > limit && longest > 0; longest /= 4)
     cutPhoneTexts(result, longest);
   if (size() > limit) cutPhoneTexts(result, 0);

@@ -167,9 +167,9 @@ TEST(HostileDaemon, HugeTextsAreCutSoTheRecordStaysSmall) {
 }
 
 TEST(HostileDaemon, AnswersThatExplodeWhenDecodedAreRefusedWithinMemory) {
-  // Store metadata in the old text form, made of a million tiny items.
+  // Store metadata in the old text form, millions of tiny items filling the largest frame.
   std::string items = "(";
-  for (int i = 0; i < (4 << 20); ++i) items += "a,";
+  for (int i = 0; i < (11 << 20); ++i) items += "a,";
   items += ")";
   plist::Dict withMetadata = app("com.example.meta", "Meta");
   withMetadata["iTunesMetadata"] = plist::Data(items.begin(), items.end());

@@ -209,7 +209,7 @@ TEST(Listing, ChecksComeInOrderAndNamesSortAsLowerCasedBytes) {
 
   device::Listing listing;
   plist::Array part;
-  for (const char* name : {"ёлка", "Beta", "Яблоко", "alpha"})
+  for (const char* name : {"ёлка", "Beta", "Яблоко", "alpha", "Ёж", "Äpfel"})
     part.push_back(plist::Dict{{"CFBundleIdentifier", std::string("id.") + std::to_string(part.size())}, {"CFBundleName", name}});
   part.push_back(plist::Dict{{"CFBundleIdentifier", "has space"}});
   part.push_back(plist::Dict{{"CFBundleIdentifier", "a/b"}});
@@ -220,7 +220,8 @@ TEST(Listing, ChecksComeInOrderAndNamesSortAsLowerCasedBytes) {
   EXPECT_EQ(listing.take(plist::Dict{{"Status", "Complete"}}), true);
   std::vector<std::string> names;
   for (const auto& app : std::move(listing).sorted()) names.push_back(app.Name);
-  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "Яблоко", "ёлка"}));
+  // Ё lowers to ё, after я; Ä (through Unicode's mapping) to ä, before every Cyrillic letter.
+  EXPECT_EQ(names, (std::vector<std::string>{"alpha", "Beta", "Äpfel", "Яблоко", "Ёж", "ёлка"}));
 }
 
 TEST(Listing, TheLimitCountsEvenAnAnswerThatCompletes) {
