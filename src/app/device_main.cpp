@@ -2,7 +2,7 @@
 
 #include <cstdio>
 
-#include "app/device_runner.h"
+#include "app/device_request.h"
 #include "device/device.h"
 #include "platform/platform.h"
 

@@ -1,5 +1,3 @@
-#include <QtGlobal>
-
 #include <cstdio>
 #include <string>
 #include <vector>
@@ -9,22 +7,47 @@
 #include "platform/platform.h"
 #include "window/start.h"
 
-namespace {
+#ifndef _WIN32
+#include <dlfcn.h>
 
-// No diagnostic text anywhere: standard output of the device command process carries only its
-// record, and nothing is written to a log file.
-void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+#include <filesystem>
+#endif
+
+namespace {
 
 void printSelfTest() {
   const std::string record = app::selfTestRecord();
   std::fwrite(record.data(), 1, record.size(), stdout);
 }
 
+#ifdef _WIN32
+int openWindow(int argc, char** argv) { return window::runWindow(argc, argv); }
+#else
+// The window module is taken only from the program's own folder: never from the environment,
+// the current folder or the library search path.
+int openWindow(int argc, char** argv) {
+  const auto fail = [](const std::string& what) {
+    const char* reason = dlerror();
+    const std::string line = "Не удалось загрузить модуль окна" + what + (reason ? std::string(" (") + reason + ")" : "") + ".\n";
+    std::fwrite(line.data(), 1, line.size(), stderr);
+    return 1;
+  };
+  const auto executable = platform::executablePath();
+  if (!executable) return fail(": система не сообщила путь программы");
+  const std::filesystem::path module = platform::pathFromUtf8(*executable).parent_path() / VANTORIX_WINDOW_MODULE;
+  const std::string named = " «" + platform::utf8FromPath(module) + "»";
+  void* handle = dlopen(module.c_str(), RTLD_NOW | RTLD_LOCAL);
+  if (!handle) return fail(named);
+  const auto entry = reinterpret_cast<window::ModuleEntry>(dlsym(handle, window::kModuleEntry));
+  if (!entry) return fail(named);
+  return entry(argc, argv);
+}
+#endif
+
 }  // namespace
 
 int main(int argc, char** argv) {
   platform::binaryStandardOutput();
-  qInstallMessageHandler(discardMessage);
 
   // Only the first argument decides, exactly and case-sensitively.
   const std::vector<std::string> args = platform::arguments(argc, argv);
@@ -34,5 +57,5 @@ int main(int argc, char** argv) {
     printSelfTest();
     return 0;
   }
-  return window::runWindow(argc, argv);
+  return openWindow(argc, argv);
 }

@@ -1,12 +1,10 @@
 #include "device/apps.h"
 
-#include <QString>
-
 #include <algorithm>
 
 #include "core/bundle.h"
+#include "core/lower_case.h"
 #include "core/text.h"
-#include "core/utf8.h"
 #include "device/device.h"
 #include "device/discovery.h"
 #include "device/link/fields.h"
@@ -25,36 +23,8 @@ std::string takeText(std::optional<plist::Dict>& dict, std::string_view key) {
   return dict ? takeText(*dict, key) : std::string();
 }
 
-// Lower case of the letters most names are made of, Latin and Cyrillic, whose mapping is a
-// fixed offset; nothing for any other character.
-std::optional<char32_t> simpleLower(char32_t c) {
-  if (c < 0x80) return c >= 'A' && c <= 'Z' ? c + 0x20 : c;
-  if (c >= 0x0410 && c <= 0x042F) return c + 0x20;  // А..Я
-  if (c >= 0x0400 && c <= 0x040F) return c + 0x50;  // Ѐ..Џ, Ё among them
-  if (c >= 0x0430 && c <= 0x045F) return c;         // already lower case
-  return std::nullopt;
-}
-
-std::string lowered(const std::string& name) {
-  // Names of Latin and Cyrillic letters are mapped here; any other character takes the whole
-  // name through Unicode's case mapping.
-  std::string out;
-  out.reserve(name.size());
-  for (std::size_t at = 0; at < name.size();) {
-    const auto point = core::decodeUtf8(name, at);
-    const auto lower = point ? simpleLower(point->value) : std::nullopt;
-    if (!lower) return QString::fromUtf8(name.data(), static_cast<int>(name.size())).toLower().toStdString();
-    // Every letter mapped here takes one or two bytes.
-    if (*lower < 0x80) {
-      out += static_cast<char>(*lower);
-    } else {
-      out += static_cast<char>(0xC0 | (*lower >> 6));
-      out += static_cast<char>(0x80 | (*lower & 0x3F));
-    }
-    at += point->length;
-  }
-  return out;
-}
+// The sort key of a name: its lower case, by Unicode's case mapping.
+std::string lowered(const std::string& name) { return core::lowerCase(name); }
 
 }  // namespace
 

@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QFileInfo>
 #include <QIcon>
+#include <QtGlobal>
 
 #include <cstdio>
 #include <cstdlib>
@@ -20,6 +21,10 @@
 namespace window {
 namespace {
 
+// No diagnostic text anywhere: nothing is written to a log file, and the console the program
+// may have been started from stays quiet.
+void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
+
 QString local(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
 
 // The window has no icon of its own when the file is missing or unreadable.
@@ -33,6 +38,7 @@ QIcon loadIcon(const std::string& folder) {
 }  // namespace
 
 int runWindow(int argc, char** argv) {
+  qInstallMessageHandler(discardMessage);  // before Qt can say anything
   QApplication qt(argc, argv);
   QtDialogs dialogs;
 

@@ -1,0 +1,39 @@
+// A device command as the window asks for it, and the command-line words it travels as from
+// the window's side to the device command process.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <string>
+#include <vector>
+
+#include "core/error.h"
+
+namespace app {
+
+enum class DeviceCommand { Devices, Apps, Info, Install };
+
+struct DeviceRequest {
+  DeviceCommand command = DeviceCommand::Devices;
+  std::string phone;  // the phone's ID; empty for Devices
+  std::string ipa;    // UTF-8 path of the IPA; Install only
+  static DeviceRequest devices();
+  static DeviceRequest apps(std::string phone);
+  static DeviceRequest info(std::string phone);
+  static DeviceRequest install(std::string phone, std::string ipa);
+  friend bool operator==(const DeviceRequest&, const DeviceRequest&) = default;
+};
+
+inline constexpr const char* kDeviceModeArgument = "--device-json";
+inline constexpr std::size_t kDeviceOutputLimit = 8388608;
+
+// How long the parent waits for the child: 1800 seconds for Install, 35 for the others.
+std::chrono::seconds timeLimit(DeviceCommand command);
+
+// The words after "--device-json": the command, then the phone and the IPA when not empty.
+std::vector<std::string> commandWords(const DeviceRequest& request);
+
+// The request the words after "--device-json" name, or the argument error's message.
+core::Expected<DeviceRequest> requestFrom(const std::vector<std::string>& words);
+
+}  // namespace app
