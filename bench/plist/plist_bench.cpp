@@ -1,11 +1,13 @@
 // Decoding an application list of 20000 entries shaped like the installation service's
-// "CurrentList" answers, in both forms the phone may send, and writing it as XML.
+// "CurrentList" answers, in both forms the phone may send, also read for a listing's members
+// only, and writing it as XML.
 #include <benchmark/benchmark.h>
 
 #include <cstdlib>
 
 #include "binary_writer.h"
 #include "plist/plist.h"
+#include "plist/select.h"
 
 namespace {
 
@@ -39,9 +41,10 @@ const plist::Value& sample() {
   return value;
 }
 
-void decode(benchmark::State& state, const std::string& bytes) {
+template <class Read>
+void decode(benchmark::State& state, const std::string& bytes, Read read) {
   for (auto _ : state) {
-    auto value = plist::parse(bytes);
+    auto value = read(bytes);
     if (!value) {
       state.SkipWithError(value.error().message.c_str());
       return;
@@ -54,12 +57,21 @@ void decode(benchmark::State& state, const std::string& bytes) {
 
 void DecodeBinaryAppList(benchmark::State& state) {
   static const std::string bytes = toBinary(sample());
-  decode(state, bytes);
+  decode(state, bytes, [](const std::string& in) { return plist::parse(in); });
 }
 
 void DecodeXmlAppList(benchmark::State& state) {
   static const std::string bytes = plist::toXml(sample());
-  decode(state, bytes);
+  decode(state, bytes, [](const std::string& in) { return plist::parse(in); });
+}
+
+// The same answer read only for what a listing keeps of it (the metadata stays undecoded).
+void SelectXmlAppList(benchmark::State& state) {
+  static const plist::Selection entry{{{"CFBundleIdentifier"}, {"CFBundleDisplayName"}, {"iTunesMetadata"}}};
+  static const plist::Selection list{{}, &entry};
+  static const plist::Selection answer{{{"CurrentList", &list}, {"Status"}}};
+  static const std::string bytes = plist::toXml(sample());
+  decode(state, bytes, [](const std::string& in) { return plist::parseSelected(in, answer); });
 }
 
 void WriteXmlAppList(benchmark::State& state) {
@@ -74,6 +86,7 @@ void WriteXmlAppList(benchmark::State& state) {
 
 BENCHMARK(DecodeBinaryAppList)->Unit(benchmark::kMillisecond);
 BENCHMARK(DecodeXmlAppList)->Unit(benchmark::kMillisecond);
+BENCHMARK(SelectXmlAppList)->Unit(benchmark::kMillisecond);
 BENCHMARK(WriteXmlAppList)->Unit(benchmark::kMillisecond);
 
 }  // namespace

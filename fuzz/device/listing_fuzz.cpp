@@ -11,7 +11,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   afctest::MemoryStream phone(std::span<const std::uint8_t>(data, size));
   device::Listing listing;
   for (int answers = 0; answers < device::kMostListingAnswers; ++answers) {
-    auto answer = device::read(phone);
+    auto answer = device::readListingAnswer(phone);
     if (!answer) return 0;
     const auto complete = listing.take(std::move(*answer));
     if (!complete) return 0;

@@ -124,6 +124,10 @@ App appFrom(const plist::Dict& info, std::string_view storedName) {
 
 Expected<App> Inspect(std::string_view utf8Path) {
   LocalFile file;
+  return Inspect(utf8Path, file);
+}
+
+Expected<App> Inspect(std::string_view utf8Path, LocalFile& file) {
   if (!file.open(utf8Path)) return fail(notZip());
   const auto directory = zip::readDirectory(file, kMaxEntries);
   if (!directory) return fail(notZip());

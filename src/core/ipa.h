@@ -4,6 +4,7 @@
 #include <string_view>
 
 #include "core/error.h"
+#include "core/local_file.h"
 #include "core/records.h"
 
 namespace core {
@@ -13,5 +14,8 @@ namespace core {
 // for the user; a failure of the ZIP reader on that entry comes back in the reader's own words.
 // Keeps no state; safe on any thread.
 Expected<App> Inspect(std::string_view utf8Path);
+// The same, leaving the file open in `file`: the caller can go on reading the very file that
+// was checked, whatever happens to the path meanwhile.
+Expected<App> Inspect(std::string_view utf8Path, LocalFile& file);
 
 }  // namespace core

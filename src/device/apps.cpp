@@ -26,14 +26,27 @@ std::string takeText(std::optional<plist::Dict>& dict, std::string_view key) {
 // The sort key of a name: its lower case, by Unicode's case mapping.
 std::string lowered(const std::string& name) { return core::lowerCase(name); }
 
+// What the listing asks the phone for in each entry, and all that is built of its answers;
+// the rest of an answer is checked but never built.
+const plist::Selection kAppMembers{{{"CFBundleIdentifier"},
+                                    {"CFBundleDisplayName"},
+                                    {"CFBundleName"},
+                                    {"CFBundleShortVersionString"},
+                                    {"CFBundleVersion"},
+                                    {"iTunesMetadata"}}};
+const plist::Selection kAppList{{}, &kAppMembers};
+const plist::Selection kListingMembers{{{"Error"}, {"CurrentList", &kAppList}, {"Total"}, {"Status"}}};
+
 }  // namespace
 
 plist::Dict browseRequest() {
-  plist::Array attributes{"CFBundleIdentifier",         "CFBundleDisplayName", "CFBundleName",
-                          "CFBundleShortVersionString", "CFBundleVersion",     "iTunesMetadata"};
+  plist::Array attributes;
+  for (const plist::Selection::Member& member : kAppMembers.members) attributes.emplace_back(std::string(member.name));
   plist::Dict options{{"ApplicationType", "User"}, {"ReturnAttributes", std::move(attributes)}};
   return plist::Dict{{"Command", "Browse"}, {"ClientOptions", std::move(options)}};
 }
+
+core::Expected<plist::Dict> readListingAnswer(Stream& stream) { return read(stream, kListingMembers); }
 
 core::App appFrom(plist::Dict entry) {
   core::App app;
@@ -116,7 +129,7 @@ core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id) {
 
   Listing listing;
   for (int answers = 0; answers < kMostListingAnswers; ++answers) {
-    auto answer = read(*stream);
+    auto answer = readListingAnswer(*stream);
     if (!answer) return core::fail(unanswered);
     const auto complete = listing.take(std::move(*answer));
     if (!complete) return core::fail(complete.error());

@@ -6,6 +6,7 @@
 
 #include "core/error.h"
 #include "core/records.h"
+#include "device/link/stream.h"
 #include "plist/value.h"
 
 namespace device {
@@ -14,6 +15,9 @@ inline constexpr int kMostListingAnswers = 1000;
 inline constexpr std::size_t kMostApps = 20000;
 
 plist::Dict browseRequest();
+
+// One answer to the request, built only as far as the listing reads it.
+core::Expected<plist::Dict> readListingAnswer(Stream& stream);
 
 // One entry of "CurrentList" as an App; whether its ID is valid is not checked here.
 core::App appFrom(plist::Dict entry);

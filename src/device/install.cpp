@@ -75,8 +75,10 @@ core::Expected<Payload> stageAndInstall(const Daemon& daemon, const AttachedDevi
 
 core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path,
                                 const InstallLimits& limits) {
-  // A bad file is refused before the phone is contacted at all.
-  if (auto app = core::Inspect(path); !app) return core::fail(app.error());
+  // A bad file is refused before the phone is contacted at all; the file checked is the one
+  // that is sent.
+  core::LocalFile file;
+  if (auto app = core::Inspect(path, file); !app) return core::fail(app.error());
   const auto phone = lookup(daemon, id);
   if (!phone) return core::fail(phone.error());
 
@@ -87,11 +89,9 @@ core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::
   if (!staging) return core::fail(staging.error());
   (void)client.makeDirectory(kStagingFolder);  // usually there already
 
-  auto local = afc::FileSource::open(path);
-  if (!local) return core::fail(local.error());
-  auto outcome = stageAndInstall(daemon, *phone, *files, client, *local, *staging, limits);
+  afc::FileSource local(file);
+  auto outcome = stageAndInstall(daemon, *phone, *files, client, local, *staging, limits);
   (void)client.removePath(*staging);
-  local->close();
   client.close();
   return outcome;
 }

@@ -14,9 +14,10 @@ core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice&
 }
 
 std::optional<plist::Dict> metadata(const plist::Value* value) {
+  static const plist::Selection storeIDs{{{"itemId"}, {"softwareVersionExternalIdentifier"}}};
   if (!value) return std::nullopt;
-  if (const auto* dict = value->get<plist::Dict>()) return *dict;
-  if (const auto* data = value->get<plist::Data>()) return decodeDict(*data).value_or(plist::Dict{});
+  if (const auto* dict = value->get<plist::Dict>()) return std::move(*plist::pruned(*dict, storeIDs).get<plist::Dict>());
+  if (const auto* data = value->get<plist::Data>()) return decodeDict(*data, storeIDs).value_or(plist::Dict{});
   return std::nullopt;
 }
 

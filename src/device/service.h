@@ -19,8 +19,9 @@ inline constexpr std::chrono::seconds kServiceLimit{90};
 // about unlocking and trust. The caller owns (and closes) the stream.
 core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice& device, std::string_view name);
 
-// Store metadata given as a dictionary, or as bytes holding a property list; nothing for any
-// other value. Bytes that do not decode to a dictionary give an empty one.
+// The store identifiers ("itemId", "softwareVersionExternalIdentifier") of store metadata given
+// as a dictionary, or as bytes holding a property list; nothing for any other value. Bytes that
+// do not decode to a dictionary give an empty one. The rest of the metadata is never built.
 std::optional<plist::Dict> metadata(const plist::Value* value);
 
 }  // namespace device

@@ -5,7 +5,6 @@
 // and text must be UTF-8, as in any reader that follows the XML rules.
 #include <pugixml.hpp>
 
-#include <algorithm>
 #include <cstring>
 
 #include "plist/base64.h"
@@ -14,25 +13,14 @@
 #include "plist/number.h"
 #include "plist/plist.h"
 #include "plist/utf8.h"
+#include "plist/xml_text.h"
 
 namespace plist {
 namespace {
 
 using detail::kMaxDepth;
 
-bool isSpace(const char* text) {
-  for (; *text; ++text) {
-    if (*text != ' ' && *text != '\t' && *text != '\r' && *text != '\n') return false;
-  }
-  return true;
-}
-
 Error failure(std::string what) { return Error{"XML property list: " + std::move(what)}; }
-
-// pugixml builds the whole element tree before any of it can be checked, at about 64 bytes a
-// node. Every node starts at a "<" or is the text before one, so counting them first bounds
-// that tree: a valid document has at most one node per "<". Real answers stay far below.
-constexpr std::size_t kMostTags = std::size_t{1} << 20;
 
 class XmlReader {
  public:
@@ -72,7 +60,7 @@ class XmlReader {
         case pugi::node_element:
           return fail(std::string("element inside <") + node.name() + ">");
         case pugi::node_pcdata:
-          if (!unescape(child.value(), scratch_)) return fail(std::string("bad reference in <") + node.name() + ">");
+          if (!detail::appendResolved(child.value(), scratch_)) return fail(std::string("bad reference in <") + node.name() + ">");
           break;
         case pugi::node_cdata:
           scratch_ += child.value();
@@ -92,56 +80,11 @@ class XmlReader {
     return true;
   }
 
-  // Appends `raw` with its entity and character references resolved.
-  static bool unescape(const char* raw, std::string& out) {
-    for (;;) {
-      const char* amp = std::strchr(raw, '&');
-      if (!amp) {
-        out += raw;
-        return true;
-      }
-      out.append(raw, amp);
-      const char* end = std::strchr(amp, ';');
-      if (!end) return false;
-      const std::string_view name(amp + 1, end - amp - 1);
-      raw = end + 1;
-      if (name == "lt") out += '<';
-      else if (name == "gt") out += '>';
-      else if (name == "amp") out += '&';
-      else if (name == "quot") out += '"';
-      else if (name == "apos") out += '\'';
-      else if (!character(name, out)) return false;
-    }
-  }
-
-  // "#65" or "#x41": a reference to a character that XML documents may hold.
-  static bool character(std::string_view name, std::string& out) {
-    if (name.size() < 2 || name[0] != '#') return false;
-    const bool hex = name[1] == 'x';
-    const std::string_view digits = name.substr(hex ? 2 : 1);
-    if (digits.empty()) return false;
-    char32_t code = 0;
-    for (const char c : digits) {
-      int digit;
-      if (c >= '0' && c <= '9') digit = c - '0';
-      else if (hex && c >= 'a' && c <= 'f') digit = c - 'a' + 10;
-      else if (hex && c >= 'A' && c <= 'F') digit = c - 'A' + 10;
-      else return false;
-      code = code * (hex ? 16 : 10) + static_cast<char32_t>(digit);
-      if (code > 0x10FFFF) return false;
-    }
-    const bool allowed = code == 0x9 || code == 0xA || code == 0xD || (code >= 0x20 && code <= 0xD7FF) ||
-                         (code >= 0xE000 && code <= 0xFFFD) || (code >= 0x10000 && code <= 0x10FFFF);
-    if (!allowed) return false;
-    detail::appendUtf8(out, code);
-    return true;
-  }
-
   // Next element child, skipping white space; other text between elements is an error.
   bool nextElement(pugi::xml_node& child, const pugi::xml_node& parent) {
     for (; child; child = child.next_sibling()) {
       if (child.type() == pugi::node_element) return true;
-      if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !isSpace(child.value())) {
+      if ((child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) && !detail::isXmlSpace(child.value())) {
         return fail(std::string("text inside <") + parent.name() + ">");
       }
     }
@@ -247,8 +190,8 @@ Expected<Value> parseXml(std::string_view bytes) {
   if (!trimmed.starts_with('<') || !trimmed.ends_with('>')) {
     return std::unexpected(failure("text outside the root element"));
   }
-  if (bytes.size() > kMostTags && static_cast<std::size_t>(std::count(bytes.begin(), bytes.end(), '<')) > kMostTags)
-    return std::unexpected(failure("too many elements"));
+  // pugixml builds the whole element tree before any of it can be checked.
+  if (detail::tooManyElements(bytes)) return std::unexpected(failure("too many elements"));
   pugi::xml_document document;
   const pugi::xml_parse_result parsed =
       document.load_buffer(bytes.data(), bytes.size(), options, pugi::encoding_utf8);
@@ -260,7 +203,7 @@ Expected<Value> parseXml(std::string_view bytes) {
     if (child.type() == pugi::node_element) {
       if (root) return std::unexpected(failure("more than one root element"));
       root = child;
-    } else if (child.type() != pugi::node_pcdata || !isSpace(child.value())) {
+    } else if (child.type() != pugi::node_pcdata || !detail::isXmlSpace(child.value())) {
       return std::unexpected(failure("text outside the root element"));
     }
   }

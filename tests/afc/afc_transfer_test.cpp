@@ -7,6 +7,7 @@
 
 #include "afc/memory_stream.h"
 #include "afc/sim_log.h"
+#include "ipa/temp_folder.h"
 #include "device/link/afc.h"
 #include "device/discovery.h"
 #include "device/install.h"
@@ -177,22 +178,18 @@ TEST(AfcTransfer, ASlowPhoneIsBoundByTheStreamDeadline) {
   }
 }
 
-TEST(AfcTransfer, LocalReadFailureSendsNoWriteButClosesTheHandle) {
-  // Opening a folder for reading works on POSIX; reading it fails.
-  const auto folder = std::filesystem::temp_directory_path();
-  auto local = afc::FileSource::open(folder.string());
-  if (!local) GTEST_SKIP() << "this system refuses to open a folder: " << local.error().message;
+TEST(AfcTransfer, FileCutShortAfterOpeningSendsNoWriteButClosesTheHandle) {
+  // The size taken at opening is what is sent; a file cut short since then fails the upload
+  // instead of staging a truncated copy.
+  const ipatest::TempFolder folder;
+  const std::string path = folder.write("app.ipa", std::string(1000, 'x'));
+  core::LocalFile file;
+  ASSERT_TRUE(file.open(path));
+  std::filesystem::resize_file(platform::pathFromUtf8(path), 10);
 
   Phone phone(json{{"folders", {"/PublicStaging"}}});
   afc::Client client(phone.stream);
-  const auto outcome = client.upload(*local, kPath);
-  ASSERT_FALSE(outcome);
-  EXPECT_EQ(outcome.error().message, std::error_code(EISDIR, std::generic_category()).message());
+  afc::FileSource local(file);
+  ASSERT_FALSE(client.upload(local, kPath));
   EXPECT_EQ(operations(phone.received()), (std::vector<std::uint64_t>{10, 13, 20}));
-}
-
-TEST(AfcTransfer, FileSourceOpenFailureKeepsTheSystemsWords) {
-  const auto missing = afc::FileSource::open("/nonexistent-folder/файл.ipa");
-  ASSERT_FALSE(missing);
-  EXPECT_EQ(missing.error().message, std::error_code(ENOENT, std::generic_category()).message());
 }

@@ -1,12 +1,9 @@
 #include "device/link/afc.h"
 
 #include <algorithm>
-#include <cerrno>
 #include <cstring>
-#include <system_error>
 
 #include "core/bytes.h"
-#include "platform/platform.h"
 
 namespace device::afc {
 
@@ -121,31 +118,15 @@ std::optional<std::string_view> infoValue(std::span<const std::uint8_t> payload,
   return std::nullopt;
 }
 
-core::Expected<FileSource> FileSource::open(std::string_view utf8Path) {
-  FileSource file;
-  // Unbuffered: upload reads whole 64 KiB blocks, which the stream then hands straight through.
-  file.in_.rdbuf()->pubsetbuf(nullptr, 0);
-  errno = 0;
-  file.in_.open(platform::pathFromUtf8(utf8Path), std::ios::binary);
-  if (!file.in_.is_open()) {
-    const int code = errno ? errno : ENOENT;
-    return core::fail(std::error_code(code, std::generic_category()).message());
-  }
-  return file;
-}
-
 core::Expected<std::size_t> FileSource::read(std::span<std::uint8_t> buffer) {
-  if (in_.eof()) return std::size_t{0};
-  errno = 0;
-  in_.read(reinterpret_cast<char*>(buffer.data()), static_cast<std::streamsize>(buffer.size()));
-  if (in_.bad()) {
-    const int code = errno ? errno : EIO;
-    return core::fail(std::error_code(code, std::generic_category()).message());
-  }
-  return static_cast<std::size_t>(in_.gcount());
+  const std::uint64_t left = file_.size() - std::min(offset_, file_.size());
+  const auto wanted = static_cast<std::size_t>(std::min<std::uint64_t>(buffer.size(), left));
+  if (wanted == 0) return std::size_t{0};
+  const std::size_t got = file_.read(offset_, reinterpret_cast<char*>(buffer.data()), wanted);
+  if (got != wanted) return core::fail("the local file could not be read to its end");
+  offset_ += got;
+  return got;
 }
-
-void FileSource::close() { in_.close(); }
 
 core::Expected<Packet> Client::exchange(std::span<std::uint8_t> packet, std::uint64_t operation,
                                         std::size_t argumentsSize) {

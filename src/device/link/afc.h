@@ -6,7 +6,6 @@
 #include <array>
 #include <cstddef>
 #include <cstdint>
-#include <fstream>
 #include <optional>
 #include <span>
 #include <string>
@@ -15,6 +14,7 @@
 #include <vector>
 
 #include "core/error.h"
+#include "core/local_file.h"
 #include "device/link/stream.h"
 
 namespace device::afc {
@@ -90,18 +90,16 @@ class Source {
   virtual core::Expected<std::size_t> read(std::span<std::uint8_t> buffer) = 0;
 };
 
-// A local file opened for reading by its UTF-8 path.
+// The whole of an open local file, from its start to the size it had when opened. A file that
+// turns out shorter fails the read instead of ending early.
 class FileSource final : public Source {
  public:
-  // Fails with the file system's own description.
-  static core::Expected<FileSource> open(std::string_view utf8Path);
-
+  explicit FileSource(core::LocalFile& file) : file_(file) {}
   core::Expected<std::size_t> read(std::span<std::uint8_t> buffer) override;
-  void close();
 
  private:
-  FileSource() = default;
-  std::ifstream in_;
+  core::LocalFile& file_;
+  std::uint64_t offset_ = 0;
 };
 
 // The AFC requests the installation needs, on a stream the caller owns. One request is

@@ -47,12 +47,21 @@ const plist::Dict* dictField(const plist::Dict& dict, std::string_view key) {
   return value ? value->get<plist::Dict>() : nullptr;
 }
 
-std::optional<plist::Dict> decodeDict(std::span<const std::uint8_t> body) {
-  auto value = plist::parse(body);
+namespace {
+
+std::optional<plist::Dict> dictOf(plist::Expected<plist::Value> value) {
   if (!value) return std::nullopt;
   plist::Dict* dict = value->get<plist::Dict>();
   if (!dict) return std::nullopt;
   return std::move(*dict);
+}
+
+}  // namespace
+
+std::optional<plist::Dict> decodeDict(std::span<const std::uint8_t> body) { return dictOf(plist::parse(body)); }
+
+std::optional<plist::Dict> decodeDict(std::span<const std::uint8_t> body, const plist::Selection& keep) {
+  return dictOf(plist::parseSelected(body, keep));
 }
 
 std::string_view textOf(const plist::Data& data) {

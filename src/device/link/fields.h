@@ -8,6 +8,7 @@
 #include <string>
 #include <string_view>
 
+#include "plist/select.h"
 #include "plist/value.h"
 
 namespace device {
@@ -22,6 +23,8 @@ const plist::Dict* dictField(const plist::Dict& dict, std::string_view key);
 
 // Decodes a message body; nothing when it is no property list or its top level no dictionary.
 std::optional<plist::Dict> decodeDict(std::span<const std::uint8_t> body);
+// The same, keeping only what `keep` selects.
+std::optional<plist::Dict> decodeDict(std::span<const std::uint8_t> body, const plist::Selection& keep);
 
 std::string_view textOf(const plist::Data& data);
 

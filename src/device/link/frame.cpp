@@ -37,13 +37,22 @@ core::Expected<std::vector<std::uint8_t>> readFrame(Stream& stream) {
   return readBody(stream, frameLength(prefix));
 }
 
-core::Expected<plist::Dict> read(Stream& stream) {
+namespace {
+
+template <class... Narrowing>
+core::Expected<plist::Dict> readMessage(Stream& stream, const Narrowing&... keep) {
   const auto body = readFrame(stream);
   if (!body) return core::fail(body.error());
-  auto answer = decodeDict(*body);
+  auto answer = decodeDict(*body, keep...);
   if (!answer) return core::fail("the answer is no property-list dictionary");
   return std::move(*answer);
 }
+
+}  // namespace
+
+core::Expected<plist::Dict> read(Stream& stream) { return readMessage(stream); }
+
+core::Expected<plist::Dict> read(Stream& stream, const plist::Selection& keep) { return readMessage(stream, keep); }
 
 core::Status send(Stream& stream, const plist::Dict& message) { return writeFrame(stream, message); }
 

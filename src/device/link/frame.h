@@ -8,6 +8,7 @@
 
 #include "core/error.h"
 #include "device/link/stream.h"
+#include "plist/select.h"
 #include "plist/value.h"
 
 namespace device {
@@ -28,6 +29,8 @@ core::Expected<std::vector<std::uint8_t>> readFrame(Stream& stream);
 // One message: a frame whose body decodes (in any property-list form) to a dictionary. A frame
 // failure or another top level is an error for the caller to word.
 core::Expected<plist::Dict> read(Stream& stream);
+// The same, keeping only what `keep` selects of the message.
+core::Expected<plist::Dict> read(Stream& stream, const plist::Selection& keep);
 
 // One message as an XML plist frame; a write failure comes back unchanged.
 core::Status send(Stream& stream, const plist::Dict& message);
