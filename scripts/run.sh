@@ -45,9 +45,9 @@ if [ -z "$screenshot" ]; then
   exit
 fi
 
-# The picture: the window on a virtual display with a fresh data folder, read through the
-# accessibility bus like a screen reader would, photographed once the applications are listed.
+# The picture: the window on a virtual display with a fresh data folder, taken once it shows the
+# phone's applications.
 export AppData="$scratch/data"
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" \
-  dbus-run-session -- bash scripts/window-xvfb.sh "$program" --picture "$screenshot"
+unset QT_QPA_PLATFORM  # the real X11 platform, on the virtual display
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" bash scripts/window-picture.sh "$program" "$screenshot"
 echo "$screenshot"

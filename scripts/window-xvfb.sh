@@ -1,8 +1,7 @@
 #!/usr/bin/env bash
 # Run inside a virtual display and a session bus (xvfb-run … dbus-run-session -- …): starts the
 # window with its accessibility bridge on, waits until the status line counts the phone's
-# applications, then either saves the window as a PNG or checks the accessibility tree.
-#   window-xvfb.sh PROGRAM --picture FILE
+# applications, then checks the accessibility tree.
 #   window-xvfb.sh PROGRAM --check APPS      (APPS: the rows the table must list)
 set -euo pipefail
 program=$1
@@ -51,11 +50,6 @@ for _ in $(seq 120); do
   sleep 0.5
 done
 case "$mode" in
-  --picture)
-    sleep 0.5  # let the last frame reach the screen
-    import -window root -crop "$($probe --geometry)" +repage "$argument"
-    ;;
-  --check)
-    $probe --check --apps "$argument"
-    ;;
+  --check) $probe --check --apps "$argument" ;;
+  *) echo "usage: $0 PROGRAM --check APPS" >&2; exit 2 ;;
 esac

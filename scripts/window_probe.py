@@ -3,8 +3,6 @@
 
   window_probe.py --status
       prints the status line, or nothing while the window is not on the bus yet
-  window_probe.py --geometry
-      prints the window's geometry as WIDTHxHEIGHT+X+Y
 
 Each run reads the tree anew: without an event loop the client's cache never learns of
 changes, so whoever waits for something calls this again.
@@ -50,11 +48,6 @@ def status_line(frame):
 def text_of(node):
     text = node.queryText()
     return text.getText(0, text.characterCount)
-
-
-def geometry(frame):
-    box = frame.queryComponent().getExtents(pyatspi.DESKTOP_COORDS)
-    return f"{box.width}x{box.height}+{box.x}+{box.y}"
 
 
 EXPECTED = [
@@ -115,7 +108,6 @@ def check(frame, apps):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("--status", action="store_true")
-    parser.add_argument("--geometry", action="store_true")
     parser.add_argument("--check", action="store_true")
     parser.add_argument("--apps", type=int)
     options = parser.parse_args()
@@ -125,8 +117,6 @@ def main():
         return
     if frame is None:
         sys.exit("the window is not on the accessibility bus")
-    if options.geometry:
-        print(geometry(frame))
     if options.check:
         sys.exit(check(frame, options.apps))
 
