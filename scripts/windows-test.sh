@@ -147,6 +147,12 @@ PLIST
   # phone in the history of the data folder under this user's AppData.
   if [ -f src/window/CMakeLists.txt ]; then
     data="$home/AppData/Roaming/Vantorix"
+    # Wine's GDI reports text lines far taller than they are drawn, which stretches every row of
+    # the window and squeezes the list; Qt's own FreeType engine measures the same fonts as
+    # drawn. QT_ variables set on the Unix side do not reach the program, so the setting goes
+    # into the user's environment in the registry.
+    "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
+      </dev/null >/dev/null 2>&1
     "$wine" "$program" </dev/null >"$checks/window.out" 2>&1 &
     disown  # ended with the Wine session
     for _ in $(seq 600); do
