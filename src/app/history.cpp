@@ -9,8 +9,6 @@
 namespace app {
 namespace {
 
-QString local(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
 bool textField(const core::json& object, const char* key, std::string& field) {
   const auto found = object.find(key);
   if (found == object.end()) return true;
@@ -49,7 +47,7 @@ std::string History::path() const { return folder_ + "/devices.json"; }
 
 void History::load() {
   records_.clear();
-  QFile file(local(path()));
+  QFile file(QString::fromStdString(path()));
   if (!file.open(QIODevice::ReadOnly)) return;
   // Read one byte past the limit so an oversized file is known without reading it all.
   const QByteArray bytes = file.read(kHistoryFileLimit);
@@ -81,7 +79,7 @@ void History::save() {
   const std::string text = encodeHistory(records_);
   // Written beside the old file and renamed over it, so a crash or a full disk never leaves
   // a truncated history behind.
-  QSaveFile file(local(path()));
+  QSaveFile file(QString::fromStdString(path()));
   if (!file.open(QIODevice::WriteOnly)) return;
   file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner);
   if (file.write(text.data(), static_cast<qint64>(text.size())) != static_cast<qint64>(text.size())) {

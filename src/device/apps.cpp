@@ -23,9 +23,6 @@ std::string takeText(std::optional<plist::Dict>& dict, std::string_view key) {
   return dict ? takeText(*dict, key) : std::string();
 }
 
-// The sort key of a name: its lower case, by Unicode's case mapping.
-std::string lowered(const std::string& name) { return core::lowerCase(name); }
-
 // What the listing asks the phone for in each entry, and all that is built of its answers;
 // the rest of an answer is checked but never built.
 const plist::Selection kAppMembers{{{"CFBundleIdentifier"},
@@ -93,7 +90,7 @@ core::Expected<bool> Listing::take(plist::Dict answer) {
 std::vector<core::App> Listing::sorted() && {
   std::vector<std::string> keys;
   keys.reserve(apps_.size());
-  for (const core::App& app : apps_) keys.push_back(lowered(app.Name));
+  for (const core::App& app : apps_) keys.push_back(core::lowerCase(app.Name));  // by Unicode's case mapping
   std::vector<std::uint32_t> order(apps_.size());
   for (std::uint32_t i = 0; i < order.size(); ++i) order[i] = i;
   // std::string compares as unsigned bytes (char_traits<char>::lt), i.e. UTF-8 byte order.

@@ -22,20 +22,20 @@ void Application::login() {
   SigninHooks hooks;
   hooks.signedIn = [this] { refreshAccount(); };
   hooks.spawn = [this](std::function<void()> job) { spawn(std::move(job)); };
-  SigninDialog dialog(store, window.get(), std::move(hooks));
+  SigninDialog dialog(services.store, window.get(), std::move(hooks));
   services.dialogs.run(dialog);
 }
 
 void Application::logout() {
   work(
       QStringLiteral("Выходим из Apple Account…"),
-      [&client = store](const core::Token& token) { return client.Logout(token); },
+      [&client = services.store](const core::Token& token) { return client.Logout(token); },
       [this] { account->setText(signedOut()); });
 }
 
 void Application::refreshAccount() {
   if (busy) return;
-  spawn([this, ui = uiHandle(), &client = store] {
+  spawn([this, ui = uiHandle(), &client = services.store] {
     const core::Token limited = core::Token().derive(kAccountLimit);
     auto name = client.Account(limited);
     limited.cancel();  // releases the limit

@@ -32,10 +32,7 @@ Application::Application(Services services, std::string folder, const QIcon& ico
 Application::Application(Services services, std::string folder, const QIcon& icon, Options options)
     : services(services),
       handoff_(std::make_shared<Handoff>()),
-      history(services.history),
       folder(std::move(folder)),
-      closed(handoff_->closed),
-      store(services.store),
       options_(options) {
   buildMainWindow(*this, icon);
 }
@@ -69,7 +66,7 @@ void Application::start() {
 }
 
 void Application::closing() {
-  closed.exchange(1);
+  handoff_->closed.exchange(1);
   if (cancel) cancel();
 }
 
@@ -129,6 +126,19 @@ void Application::work(QString text, std::function<core::Status(const core::Toke
       if (done) done();
     });
   });
+}
+
+void Application::deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done) {
+  auto payload = std::make_shared<device::Payload>();
+  work(
+      std::move(text),
+      [&runner = services.devices, request = std::move(request), payload](const core::Token& token) -> core::Status {
+        auto result = runner.run(token, request);
+        if (!result) return std::unexpected(result.error());
+        *payload = std::move(*result);
+        return {};
+      },
+      [payload, done = std::move(done)] { done(*payload); });
 }
 
 }  // namespace window

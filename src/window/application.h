@@ -77,6 +77,8 @@ class Application {
   void fail(const core::Status& status);
   void controls();
   void work(QString text, std::function<core::Status(const core::Token&)> worker, std::function<void()> done = {});
+  // `work` for one device command; its result reaches `done` on the window thread.
+  void deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done);
   // Runs `job` on a background worker of its own (scans, the account query).
   void spawn(std::function<void()> job) const;
 
@@ -99,7 +101,7 @@ class Application {
 
   // Closing handler: from now on nothing handed to `ui` runs, and the operation is cancelled.
   void closing();
-  bool isClosed() const { return closed.load() != 0; }
+  bool isClosed() const { return handoff_->closed.load() != 0; }
   // Background workers still running (scans, operations, account queries).
   int runningWorkers() const { return handoff_->workers.load(); }
 
@@ -136,14 +138,11 @@ class Application {
 
   // --- state ---
   std::vector<core::Phone> phones;
-  app::History& history;
   std::vector<core::App> apps;
   std::string folder;
   std::string selected;
   bool scanning = false;
   bool busy = false;
-  std::atomic<std::uint32_t>& closed;
-  const store::Client& store;
   std::function<void()> cancel;
 
  private:

@@ -12,17 +12,8 @@ void Application::deviceInfo() {
     status->setText(QStringLiteral("Сначала подключите и выберите iPhone."));
     return;
   }
-  const std::string phone = selected;
-  auto text = std::make_shared<QString>();
-  work(
-      QStringLiteral("Читаем сведения об iPhone…"),
-      [&runner = services.devices, phone, text](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, app::DeviceRequest::info(phone));
-        if (!result) return std::unexpected(result.error());
-        *text = detailsText(result->Details);
-        return {};
-      },
-      [this, text] { info->setPlainText(*text); });
+  deviceWork(QStringLiteral("Читаем сведения об iPhone…"), app::DeviceRequest::info(selected),
+             [this](device::Payload& result) { info->setPlainText(detailsText(result.Details)); });
 }
 
 }  // namespace window

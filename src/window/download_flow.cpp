@@ -41,7 +41,7 @@ void Application::download(bool all) {
   auto tally = std::make_shared<DownloadTally>();
   work(
       QStringLiteral("Загрузка IPA. Подготовка модуля Apple при первом запуске может занять несколько минут…"),
-      [this, &client = store, ui = uiHandle(), batch = std::move(batch), tally](const core::Token& token) {
+      [this, &client = services.store, ui = uiHandle(), batch = std::move(batch), tally](const core::Token& token) {
         return downloadBatch(client, token, batch, *tally, [this, ui](const QString& line) {
           ui([this, line] { status->setText(line); });
         });

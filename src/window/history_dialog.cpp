@@ -32,7 +32,7 @@ void Application::showHistory() {
   // keeps the records it shows and a removal looks its record up again.
   std::vector<core::Phone> shown;
   auto fill = [&] {
-    shown = history.records();
+    shown = services.history.records();
     list->clear();
     for (const core::Phone& phone : shown) list->addItem(historyText(phone));
   };
@@ -52,7 +52,7 @@ void Application::showHistory() {
                                    QStringLiteral("Отключите этот iPhone, чтобы убрать его из истории."));
       return;
     }
-    history.remove(record);
+    services.history.remove(record);
     fill();
   });
   services.dialogs.run(dialog);

@@ -17,21 +17,14 @@ void Application::install() {
   // Checked here, on the window thread, so a wrong file never starts an operation.
   if (auto inspected = core::Inspect(path); !inspected) return fail(inspected.error());
 
-  work(
-      QStringLiteral("Передаём IPA и устанавливаем на iPhone…"),
-      [&runner = services.devices, request = app::DeviceRequest::install(selected, path)](
-          const core::Token& token) -> core::Status {
-        auto result = runner.run(token, request);
-        if (!result) return std::unexpected(result.error());
-        return {};
-      },
-      [this] {
-        services.dialogs.information(
-            window.get(), QStringLiteral("Установлено"),
-            QStringLiteral("Приложение установлено. При первом открытии на iPhone может понадобиться исходный "
-                           "Apple Account."));
-        loadApps();
-      });
+  deviceWork(QStringLiteral("Передаём IPA и устанавливаем на iPhone…"), app::DeviceRequest::install(selected, path),
+             [this](device::Payload&) {
+               services.dialogs.information(
+                   window.get(), QStringLiteral("Установлено"),
+                   QStringLiteral("Приложение установлено. При первом открытии на iPhone может понадобиться "
+                                  "исходный Apple Account."));
+               loadApps();
+             });
 }
 
 }  // namespace window

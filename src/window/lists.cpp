@@ -1,18 +1,15 @@
 #include "window/lists.h"
 
 namespace window {
-namespace {
-
-QString local(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
-}  // namespace
 
 QString phoneText(const core::Phone& phone) {
-  if (phone.IOS.empty()) return local(phone.Name);
+  if (phone.IOS.empty()) return QString::fromStdString(phone.Name);
   return historyText(phone);
 }
 
-QString historyText(const core::Phone& phone) { return local(phone.Name) + QStringLiteral(" · iOS ") + local(phone.IOS); }
+QString historyText(const core::Phone& phone) {
+  return QString::fromStdString(phone.Name) + QStringLiteral(" · iOS ") + QString::fromStdString(phone.IOS);
+}
 
 std::optional<int> choosePhone(const std::vector<core::Phone>& phones, const std::string& previous) {
   std::optional<int> chosen;
@@ -28,9 +25,9 @@ std::vector<core::App> filterApps(const std::vector<core::App>& apps, const QStr
   std::vector<core::App> rows;
   QString key;
   for (const core::App& app : apps) {
-    key = local(app.Name);
+    key = QString::fromStdString(app.Name);
     key += QLatin1Char(' ');
-    key += local(app.ID);
+    key += QString::fromStdString(app.ID);
     if (key.toLower().contains(needle)) rows.push_back(app);
   }
   return rows;
@@ -38,7 +35,9 @@ std::vector<core::App> filterApps(const std::vector<core::App>& apps, const QStr
 
 QString detailsText(const std::vector<core::Detail>& details) {
   QString text;
-  for (const core::Detail& detail : details) text += local(detail.Label) + QStringLiteral(": ") + local(detail.Value) + QStringLiteral("\r\n\r\n");
+  for (const core::Detail& detail : details)
+    text += QString::fromStdString(detail.Label) + QStringLiteral(": ") + QString::fromStdString(detail.Value) +
+            QStringLiteral("\r\n\r\n");
   return text;
 }
 

@@ -40,7 +40,7 @@ void Application::scanned(bool manual, const core::Expected<device::Payload>& re
   QStringList entries;
   for (const core::Phone& phone : phones) {
     entries << phoneText(phone);
-    history.remember(phone);
+    services.history.remember(phone);
   }
   selected.clear();
   {
@@ -72,22 +72,14 @@ void Application::selectPhone() {
 void Application::loadApps() {
   if (selected.empty() || busy) return;
   const std::string phone = selected;
-  auto received = std::make_shared<std::vector<core::App>>();
-  work(
-      QStringLiteral("Загружаем список приложений iPhone…"),
-      [&runner = services.devices, phone, received](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, app::DeviceRequest::apps(phone));
-        if (!result) return std::unexpected(result.error());
-        *received = std::move(result->Apps);
-        return {};
-      },
-      [this, phone, received] {
-        // A list for a phone that is no longer selected is dropped.
-        if (selected != phone) return;
-        apps = std::move(*received);
-        filter();
-        status->setText(QStringLiteral("Приложений на выбранном iPhone: %1").arg(apps.size()));
-      });
+  deviceWork(QStringLiteral("Загружаем список приложений iPhone…"), app::DeviceRequest::apps(phone),
+             [this, phone](device::Payload& result) {
+               // A list for a phone that is no longer selected is dropped.
+               if (selected != phone) return;
+               apps = std::move(result.Apps);
+               filter();
+               status->setText(QStringLiteral("Приложений на выбранном iPhone: %1").arg(apps.size()));
+             });
 }
 
 void Application::filter() {

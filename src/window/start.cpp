@@ -25,11 +25,9 @@ namespace {
 // may have been started from stays quiet.
 void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 
-QString local(const std::string& utf8) { return QString::fromUtf8(utf8.data(), static_cast<int>(utf8.size())); }
-
 // The window has no icon of its own when the file is missing or unreadable.
 QIcon loadIcon(const std::string& folder) {
-  const QString path = local(folder) + QStringLiteral("/Вантрикс.ico");
+  const QString path = QString::fromStdString(folder) + QStringLiteral("/Вантрикс.ico");
   if (!QFileInfo(path).isFile()) return {};
   QIcon icon(path);
   return icon.availableSizes().isEmpty() ? QIcon() : icon;
@@ -51,12 +49,15 @@ int runWindow(int argc, char** argv) {
   const std::string folder = platform::utf8FromPath(dataFolder);
   if (const std::error_code error = platform::createFolders(dataFolder)) {
     dialogs.error(QStringLiteral("Не удалось создать папку «%1»: %2.")
-                      .arg(local(folder), local(platform::systemMessage(error))));
+                      .arg(QString::fromStdString(folder), QString::fromStdString(platform::systemMessage(error))));
     return 0;
   }
 
   const auto executable = platform::executablePath();
-  if (!executable) return 0;
+  if (!executable) {
+    dialogs.error(QStringLiteral("Windows не сообщила путь к программе."));
+    return 0;
+  }
   const std::filesystem::path programFolder = platform::pathFromUtf8(*executable).parent_path();
   const std::string tool =
       platform::utf8FromPath(programFolder / "tools" / platform::pathFromUtf8(platform::toolFileName()));
@@ -66,14 +67,13 @@ int runWindow(int argc, char** argv) {
   app::History history(folder);
   history.load();
 
-  int status = 0;
   bool workersLeft = false;
   {
     Application application(Services{runner, client, history, dialogs}, folder,
                             loadIcon(platform::utf8FromPath(programFolder)));
     application.start();
     application.window->show();
-    status = qt.exec();
+    qt.exec();  // the window mode always ends with 0
     workersLeft = application.runningWorkers() > 0;
   }
   // Workers still out (a scan cannot be cancelled) end with the process; they must not find
@@ -82,7 +82,6 @@ int runWindow(int argc, char** argv) {
     std::fflush(nullptr);
     std::_Exit(0);
   }
-  (void)status;  // the window mode always ends with 0
   return 0;
 }
 
