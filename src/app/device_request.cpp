@@ -16,6 +16,7 @@ constexpr CommandWord kWords[] = {
     {DeviceCommand::Apps, "apps"},
     {DeviceCommand::Info, "info"},
     {DeviceCommand::Install, "install"},
+    {DeviceCommand::Uninstall, "uninstall"},
 };
 
 std::string_view wordOf(DeviceCommand command) {
@@ -34,15 +35,21 @@ DeviceRequest DeviceRequest::info(std::string phone) { return DeviceRequest{Devi
 DeviceRequest DeviceRequest::install(std::string phone, std::string ipa) {
   return DeviceRequest{DeviceCommand::Install, std::move(phone), std::move(ipa)};
 }
+DeviceRequest DeviceRequest::uninstall(std::string phone, std::string bundle) {
+  return DeviceRequest{DeviceCommand::Uninstall, std::move(phone), {}, std::move(bundle)};
+}
 
 std::chrono::seconds timeLimit(DeviceCommand command) {
-  return command == DeviceCommand::Install ? std::chrono::seconds(1800) : std::chrono::seconds(35);
+  if (command == DeviceCommand::Install) return std::chrono::seconds(1800);
+  if (command == DeviceCommand::Uninstall) return std::chrono::seconds(300);
+  return std::chrono::seconds(35);
 }
 
 std::vector<std::string> commandWords(const DeviceRequest& request) {
   std::vector<std::string> words{std::string(wordOf(request.command))};
   if (!request.phone.empty()) words.push_back(request.phone);
   if (!request.ipa.empty()) words.push_back(request.ipa);
+  if (!request.bundle.empty()) words.push_back(request.bundle);
   return words;
 }
 
@@ -60,6 +67,9 @@ core::Expected<DeviceRequest> requestFrom(const std::vector<std::string>& words)
     case DeviceCommand::Info: return DeviceRequest::info(words[1]);
     default: break;
   }
+  // A missing bundle identifier is the operation's own check, made before any contact.
+  if (known->command == DeviceCommand::Uninstall)
+    return DeviceRequest::uninstall(words[1], words.size() == 3 ? words[2] : std::string());
   if (words.size() != 3) return core::fail(sentence("Не выбран IPA"));
   return DeviceRequest::install(words[1], words[2]);
 }

@@ -18,10 +18,12 @@ namespace device {
 namespace {
 
 constexpr std::string_view kTransferFailed = "Не удалось передать IPA на iPhone. Проверьте кабель и свободное место.";
-constexpr std::string_view kConnectionLost = "Связь с iPhone прервалась во время установки.";
-constexpr std::string_view kRejectedBefore = "iOS отклонила установку: ";
-constexpr std::string_view kRejectedAfter = ". Проверьте совместимость IPA и исходный Apple Account.";
-constexpr std::string_view kUnfinished = "iOS не завершила установку.";
+constexpr CompletionTexts kInstallTexts{
+    .lost = "Связь с iPhone прервалась во время установки.",
+    .refused = "iOS отклонила установку: ",
+    .refusedEnd = ". Проверьте совместимость IPA и исходный Apple Account.",
+    .unfinished = "iOS не завершила установку.",
+};
 
 core::Error sentence(std::string_view text) { return core::Error::sentence(std::string(text)); }
 
@@ -30,23 +32,6 @@ core::Expected<std::string> stagingPath() {
   std::array<unsigned char, 16> bytes;
   if (RAND_bytes(bytes.data(), static_cast<int>(bytes.size())) != 1) return core::fail(openssl::failure("RAND_bytes"));
   return std::string(kStagingFolder) + "/vantorix-" + core::hex(bytes) + ".ipa";
-}
-
-// Follows the installation service's messages until it completes or refuses.
-core::Expected<Payload> awaitVerdict(Stream& proxy) {
-  for (int i = 0; i < kInstallMessages; ++i) {
-    const auto message = read(proxy);
-    if (!message) return core::fail(sentence(kConnectionLost));
-    // An error wins over a "Complete" in the same message.
-    if (const std::string error = phoneText(plist::find(*message, "Error")); !error.empty()) {
-      return core::fail(sentence(std::string(kRejectedBefore) + error + std::string(kRejectedAfter)));
-    }
-    const plist::Value* status = plist::find(*message, "Status");
-    if (status && status->get<std::string>() && *status->get<std::string>() == "Complete") {
-      return Payload{};
-    }
-  }
-  return core::fail(sentence(kUnfinished));
 }
 
 // Everything between staging and the verdict; the installation-service stream closes on the
@@ -60,15 +45,12 @@ core::Expected<Payload> stageAndInstall(const Daemon& daemon, const AttachedDevi
   auto proxy = service(daemon, phone, kInstallationService);
   if (!proxy) return core::fail(proxy.error());
   proxy->setDeadline(Stream::Clock::now() + limits.installation);
-  if (auto sent = send(*proxy, plist::Dict{{"Command", "Install"},
-                                           {"PackagePath", staging},
-                                           {"ClientOptions", plist::Dict{}}});
-      !sent) {
-    return core::fail(sentence(kConnectionLost));  // not the socket's own words
-  }
-  auto verdict = awaitVerdict(*proxy);
+  const auto verdict = requestCompletion(
+      *proxy, plist::Dict{{"Command", "Install"}, {"PackagePath", staging}, {"ClientOptions", plist::Dict{}}},
+      kInstallMessages, kInstallTexts);
   proxy->close();
-  return verdict;
+  if (!verdict) return core::fail(verdict.error());
+  return Payload{};
 }
 
 }  // namespace

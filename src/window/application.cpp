@@ -83,8 +83,11 @@ void Application::fail(const core::Status& status) {
 void Application::controls() {
   if (!window || !downloadButton || !batchButton || !table || !cancelButton) return;
   const bool ready = !busy && !selected.empty();
-  const int row = table->currentIndex().row();
-  downloadButton->setEnabled(ready && row >= 0 && row < model.RowCount());
+  const bool rowReady = ready && currentApp() != nullptr;
+  downloadButton->setEnabled(rowReady);
+  // Acting on the selected application needs no sign-in, just like choosing one to download.
+  if (uninstallButton) uninstallButton->setEnabled(rowReady);
+  if (versionsButton) versionsButton->setEnabled(rowReady);
   batchButton->setEnabled(ready && !apps.empty());
   installButton->setEnabled(ready);
   refreshButton->setEnabled(!busy && !scanning);
@@ -93,6 +96,12 @@ void Application::controls() {
   logoutButton->setEnabled(!busy);
   cancelButton->setEnabled(busy);
   progress->setVisible(busy);
+}
+
+const core::App* Application::currentApp() const {
+  const int row = table->currentIndex().row();
+  if (row < 0 || row >= model.RowCount()) return nullptr;
+  return &model.rows()[static_cast<std::size_t>(row)];
 }
 
 void Application::spawn(std::function<void()> job) const {

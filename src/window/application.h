@@ -10,13 +10,16 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/records.h"
+#include "store/versions.h"
 #include "window/services.h"
 #include "window/table_model.h"
 
@@ -87,6 +90,8 @@ class Application {
   void selectPhone();
   void loadApps();
   void filter();
+  // The application of the table's current row when the table shows that row; else nothing.
+  const core::App* currentApp() const;
 
   // --- device history and information ---
   void showHistory();
@@ -97,7 +102,12 @@ class Application {
   void logout();
   void refreshAccount();
   void download(bool all);
+  // Asks for the folder and downloads `list` as the download buttons do; `installedVersion`
+  // stands for the check box when given.
+  void saveIPAs(std::vector<core::App> list, std::optional<bool> installedVersion);
   void install();
+  void uninstall();
+  void otherVersions();
 
   // Closing handler: from now on nothing handed to `ui` runs, and the operation is cancelled.
   void closing();
@@ -126,6 +136,8 @@ class Application {
   QPushButton* downloadButton = nullptr;
   QPushButton* batchButton = nullptr;
   QPushButton* installButton = nullptr;
+  QPushButton* uninstallButton = nullptr;
+  QPushButton* versionsButton = nullptr;
   QPushButton* refreshButton = nullptr;
   QPushButton* loginButton = nullptr;
   QPushButton* logoutButton = nullptr;
@@ -144,6 +156,9 @@ class Application {
   bool scanning = false;
   bool busy = false;
   std::function<void()> cancel;
+  // What the store said about each version asked for, by bundle identifier and version
+  // identifier: the answer does not change, so it is asked for once per run of the program.
+  std::map<std::string, std::map<std::string, store::VersionFacts>> versionFacts;
 
  private:
   void scanned(bool manual, const core::Expected<device::Payload>& result);

@@ -134,10 +134,14 @@ QWidget* applicationsPage(Application& app) {
   app.downloadButton = button("Загрузить IPA…", page);
   app.batchButton = button("Загрузить все…", page);
   app.installButton = button("Установить IPA…", page);
+  app.versionsButton = button("Другие версии…", page);
+  app.uninstallButton = button("Удалить с iPhone…", page);
   buttons->addWidget(app.downloadButton);
   buttons->addWidget(app.batchButton);
+  buttons->addWidget(app.versionsButton);
   buttons->addStretch(1);
   buttons->addWidget(app.installButton);
+  buttons->addWidget(app.uninstallButton);
   return page;
 }
 
@@ -173,7 +177,8 @@ QWidget* helpPage(Application& app) {
 void orderFocus(Application& app) {
   std::vector<QWidget*> chain = {app.phonesBox,   app.refreshButton,  app.historyButton, app.loginButton,
                                  app.logoutButton, app.tabs,          app.search,        app.table,
-                                 app.installed,   app.downloadButton, app.batchButton,   app.installButton,
+                                 app.installed,   app.downloadButton, app.batchButton,   app.versionsButton,
+                                 app.installButton, app.uninstallButton,
                                  app.infoButton,  app.info,           app.helpText};
   chain.insert(chain.end(), app.linkButtons.begin(), app.linkButtons.end());
   chain.push_back(app.cancelButton);
@@ -194,6 +199,8 @@ void wire(Application& app) {
   QObject::connect(app.downloadButton, &QPushButton::clicked, app.window.get(), [&app] { app.download(false); });
   QObject::connect(app.batchButton, &QPushButton::clicked, app.window.get(), [&app] { app.download(true); });
   QObject::connect(app.installButton, &QPushButton::clicked, app.window.get(), [&app] { app.install(); });
+  QObject::connect(app.versionsButton, &QPushButton::clicked, app.window.get(), [&app] { app.otherVersions(); });
+  QObject::connect(app.uninstallButton, &QPushButton::clicked, app.window.get(), [&app] { app.uninstall(); });
   QObject::connect(app.infoButton, &QPushButton::clicked, app.window.get(), [&app] { app.deviceInfo(); });
   QObject::connect(app.cancelButton, &QPushButton::clicked, app.window.get(), [&app] {
     if (app.cancel) app.cancel();

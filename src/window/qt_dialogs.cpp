@@ -1,14 +1,20 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include "window/dialogs.h"
 
 namespace window {
 
+// "Нет" is the default: a hasty Enter never starts what the question asks about. Qt's own
+// button texts would be English, the program loads no translation of Qt.
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text) {
-  return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setDefaultButton(QMessageBox::No);
+  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::information(QWidget* owner, const QString& title, const QString& text) {

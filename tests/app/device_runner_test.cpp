@@ -29,6 +29,7 @@ TEST(DeviceRequest, WordsGoBothWays) {
       {DeviceRequest::apps("S"), {"apps", "S"}},
       {DeviceRequest::info("S"), {"info", "S"}},
       {DeviceRequest::install("S", "Папка/a b.ipa"), {"install", "S", "Папка/a b.ipa"}},
+      {DeviceRequest::uninstall("S", "com.example.a"), {"uninstall", "S", "com.example.a"}},
   };
   for (const auto& [request, words] : cases) {
     EXPECT_EQ(app::commandWords(request), words);
@@ -40,6 +41,9 @@ TEST(DeviceRequest, WordsGoBothWays) {
   EXPECT_EQ(app::requestFrom({"info", "S", "more"}), DeviceRequest::info("S"));
   EXPECT_EQ(app::timeLimit(app::DeviceCommand::Install), std::chrono::seconds(1800));
   EXPECT_EQ(app::timeLimit(app::DeviceCommand::Apps), std::chrono::seconds(35));
+  EXPECT_EQ(app::timeLimit(app::DeviceCommand::Uninstall), std::chrono::seconds(300));
+  // A missing bundle identifier is left to the command, which refuses it before any contact.
+  EXPECT_EQ(app::requestFrom({"uninstall", "S"}), DeviceRequest::uninstall("S", ""));
 }
 
 TEST(RunDevice, PassesNonEmptyArgumentsOnly) {

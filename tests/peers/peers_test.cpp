@@ -278,4 +278,31 @@ TEST_F(PeerClients, InstallerInstallsAnIpaThatBothClientsThenList) {
                                      {"storeVersionID", "870000001"}}));
 }
 
+// The simulator's side of removing an application, against the peer's uninstall; then our own
+// uninstall, and the peer's listing shows what is left.
+TEST_F(PeerClients, InstallerAndOurCommandRemoveApplications) {
+  json phone = phonesim::trustedPhone(kDemoSerial);
+  const json apps = manyApps();
+  phone["apps"] = json::array({apps[0], apps[1], apps[2]});
+  phonesim::Simulator simulator(phonesim::configWith({phone}));
+  const std::string address = simulator.address();
+
+  const PeerRun removed = run(peers_.installer, {"-u", kDemoSerial, "-U", "ru.example.app1"}, address);
+  EXPECT_EQ(removed.exitCode, 0) << removed.output << removed.error;
+  EXPECT_NE(removed.output.find("Uninstall: Complete"), std::string::npos) << removed.output;
+  const PeerRun afterPeer = run(peers_.installer, {"-u", kDemoSerial, "-l"}, address);
+  EXPECT_EQ(lines(afterPeer.output), (std::vector<std::string>{kListingHeader, listingLine(apps[0]), listingLine(apps[2])}));
+
+  core::ProcessRequest request;
+  request.program = VANTORIX_EXE;
+  request.arguments = {"--device-json", "uninstall", kDemoSerial, "ru.example.app0"};
+  request.environment = {{"USBMUXD_SOCKET_ADDRESS", address}};
+  request.outputLimit = 1 << 20;
+  const auto ours = core::runProcess(request, core::Token().derive(std::chrono::seconds(60)));
+  EXPECT_EQ(ours.output, "{\"success\":true}\n");
+  EXPECT_EQ(ours.exitCode, 0);
+  const PeerRun afterOurs = run(peers_.installer, {"-u", kDemoSerial, "-l"}, address);
+  EXPECT_EQ(lines(afterOurs.output), (std::vector<std::string>{kListingHeader, listingLine(apps[2])}));
+}
+
 }  // namespace
