@@ -51,7 +51,7 @@ TEST(Uninstall, TheCommandRemovesTheApplicationAndSaysNoMore) {
 
 TEST(Uninstall, AnInvalidBundleIsRefusedBeforeAnyContact) {
   phonesim::Simulator sim(phonesim::configWith({phoneWith({"com.example.keep"})}));
-  for (const std::string bundle : {"", "com.example/app", "com example", std::string(256, 'a')}) {
+  for (const std::string& bundle : std::vector<std::string>{"", "com.example/app", "com example", std::string(256, 'a')}) {
     SCOPED_TRACE(bundle);
     const auto refused = run(sim, app::DeviceRequest::uninstall(kSerial, bundle));
     ASSERT_FALSE(refused);
