@@ -60,9 +60,6 @@ class Phones final : public app::DeviceRunner {
 
   mutable std::atomic<int> scans{0};  // "devices" commands run so far
 
-  // The simulator of the phones connected now, for its log.
-  const phonesim::Simulator& simulator() const { return *sims_.back(); }
-
  private:
   std::string executable_;
   std::vector<std::unique_ptr<phonesim::Simulator>> sims_;

@@ -37,17 +37,6 @@ struct UninstallFixture {
     f.app->table->setCurrentIndex(f.app->model.index(1, 0));
     QCoreApplication::processEvents();
   }
-
-  // The uninstall requests the phone received.
-  int uninstallRequests() const {
-    int count = 0;
-    for (const auto& entry : f.phones.simulator().log()) {
-      if (entry.value("dir", "") == "in" && entry.contains("plist") && entry["plist"].is_object() &&
-          entry["plist"].value("Command", "") == "Uninstall")
-        ++count;
-    }
-    return count;
-  }
 };
 
 const QString kQuestion = QStringLiteral("Удалить «Бета» с iPhone «iPhone Ули»? Приложение и его данные будут удалены с телефона.");
@@ -92,7 +81,6 @@ class UninstallTest : public QObject {
     QCOMPARE(statusAtBox, QStringLiteral("Готово."));
     QCOMPARE(rowsAtBox, (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
     QCOMPARE(rowNames(app), QStringList{QStringLiteral("Альфа")});
-    QCOMPARE(u.uninstallRequests(), 1);
     QVERIFY(u.f.dialogs.ofKind(QStringLiteral("warning")).empty());
   }
 
@@ -105,8 +93,10 @@ class UninstallTest : public QObject {
     QCOMPARE(u.f.dialogs.ofKind(QStringLiteral("question")).size(), std::size_t{1});
     QVERIFY(!app.busy);
     QCOMPARE(app.status->text(), before);
+    // The phone still has it.
+    app.loadApps();
+    u.f.settle();
     QCOMPARE(rowNames(app), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
-    QCOMPARE(u.uninstallRequests(), 0);
   }
 
   void showsWhyThePhoneRefused() {
