@@ -9,12 +9,16 @@ namespace window {
 
 // "Нет" is the default: a hasty Enter never starts what the question asks about. Qt's own
 // button texts would be English, the program loads no translation of Qt.
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& title, const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box->setDefaultButton(QMessageBox::No);
+  box->button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
+  box->button(QMessageBox::No)->setText(QStringLiteral("Нет"));
+  return box;
+}
+
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-  box.setDefaultButton(QMessageBox::No);
-  box.button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-  box.button(QMessageBox::No)->setText(QStringLiteral("Нет"));
-  return box.exec() == QMessageBox::Yes;
+  return questionBox(owner, title, text)->exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::information(QWidget* owner, const QString& title, const QString& text) {
