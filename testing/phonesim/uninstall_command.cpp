@@ -28,17 +28,7 @@ void handleUninstall(ServiceContext& context, const plist::Dict& request) {
     return;
   }
 
-  const int progress = config.value("progress", 2);
-  for (int i = 0; i < progress; ++i) {
-    const plist::Dict message{{"Status", "RemovingApplication"},
-                              {"PercentComplete", std::int64_t{(i + 1) * 90 / (progress + 1)}}};
-    if (!sendMessage(context, message, "Uninstall")) return;
-  }
-  for (const auto& message : config.value("messages", json::array())) {
-    const plist::Value value = plistFromJson(message);
-    if (!value.get<plist::Dict>() || !sendMessage(context, *value.get<plist::Dict>(), "Uninstall")) return;
-  }
-  if (config.value("finish", std::string("complete")) == "silent") return stayQuiet(context);
+  if (!playMessages(context, config, "RemovingApplication", "Uninstall")) return;
 
   {
     std::lock_guard lock(context.phone.mutex);

@@ -95,6 +95,22 @@ class WindowFixture {
     QCoreApplication::processEvents();
   }
 
+  // Opens the window and waits until the selected phone's applications are listed; a failure
+  // is recorded for the test (callers may be constructors, which cannot return one).
+  void openListed() {
+    open();
+    QTest::qVerify(QTest::qWaitFor([this] { return !app->apps.empty() && !app->busy; }, 40000),
+                   "the phone's applications are listed", "", __FILE__, __LINE__);
+    settle();
+  }
+
+  // The names the table shows, top to bottom.
+  QStringList rowNames() const {
+    QStringList names;
+    for (int row = 0; row < app->model.RowCount(); ++row) names << app->model.Value(row, 0);
+    return names;
+  }
+
   std::string historyFile() const {
     QFile file(data.path() + "/devices.json");
     return file.open(QIODevice::ReadOnly) ? file.readAll().toStdString() : std::string();

@@ -15,22 +15,12 @@ namespace {
 
 const std::vector<TestApp> kApps = {{"com.example.alpha", "Альфа", "1.0"}, {"com.example.beta", "Бета", "2.0"}};
 
-QStringList rowNames(const Application& app) {
-  QStringList names;
-  for (int row = 0; row < app.model.RowCount(); ++row) names << app.model.Value(row, 0);
-  return names;
-}
-
 struct UninstallFixture {
   WindowFixture f;
 
   explicit UninstallFixture(json config = phone("SER-U", "iPhone Ули", "17.5", kApps)) {
     f.phones.connect({config});
-    f.open();
-    // A constructor cannot return a failure; it is recorded for the test all the same.
-    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000),
-                   "the phone's applications are listed", "", __FILE__, __LINE__);
-    f.settle();
+    f.openListed();
   }
 
   void selectBeta() {
@@ -58,7 +48,7 @@ class UninstallTest : public QObject {
     QString statusAtBox;
     u.f.dialogs.onAsked = [&](const Asked& asked) {
       if (asked.kind != QStringLiteral("information")) return;
-      rowsAtBox = rowNames(app);
+      rowsAtBox = u.f.rowNames();
       statusAtBox = app.status->text();
     };
     u.f.dialogs.questionAnswers.push_back(true);
@@ -80,7 +70,7 @@ class UninstallTest : public QObject {
     // The box came over the old list; the reload followed.
     QCOMPARE(statusAtBox, QStringLiteral("Готово."));
     QCOMPARE(rowsAtBox, (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
-    QCOMPARE(rowNames(app), QStringList{QStringLiteral("Альфа")});
+    QCOMPARE(u.f.rowNames(), QStringList{QStringLiteral("Альфа")});
     QVERIFY(u.f.dialogs.ofKind(QStringLiteral("warning")).empty());
   }
 
@@ -96,7 +86,7 @@ class UninstallTest : public QObject {
     // The phone still has it.
     app.loadApps();
     u.f.settle();
-    QCOMPARE(rowNames(app), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+    QCOMPARE(u.f.rowNames(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
   }
 
   void showsWhyThePhoneRefused() {
@@ -114,7 +104,7 @@ class UninstallTest : public QObject {
     QCOMPARE(warnings.size(), std::size_t{1});
     QCOMPARE(warnings[0].text, expected);
     QVERIFY(u.f.dialogs.ofKind(QStringLiteral("information")).empty());
-    QCOMPARE(rowNames(app), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
+    QCOMPARE(u.f.rowNames(), (QStringList{QStringLiteral("Альфа"), QStringLiteral("Бета")}));
   }
 };
 

@@ -9,6 +9,8 @@
 #include <QTableWidget>
 #include <QTest>
 
+#include <algorithm>
+
 #include "window/versions_dialog.h"
 #include "window_fixture.h"
 #include "workflows_tool.h"
@@ -64,20 +66,18 @@ struct VersionsFixture {
     tool.scenario(scenario);
     f.client = tool.client();
     f.phones.connect({alphaPhone()});
-    f.open();
-    // A constructor cannot return a failure; it is recorded for the test all the same.
-    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000),
-                   "the phone's applications are listed", "", __FILE__, __LINE__);
-    f.settle();
+    f.openListed();
     f.app->table->setCurrentIndex(f.app->model.index(0, 0));
     QCoreApplication::processEvents();
   }
 
-  // The version identifiers of the metadata runs, in the order they started.
+  // The version identifiers of the metadata runs, sorted (two runs that start together may
+  // record themselves in either order).
   std::vector<std::string> asked() const {
     std::vector<std::string> ids;
     for (const auto& words : tool.requests())
       if (!words.empty() && words[0] == "get-version-metadata") ids.push_back(words.back());
+    std::sort(ids.begin(), ids.end());
     return ids;
   }
 };
@@ -132,7 +132,7 @@ class VersionsTest : public QObject {
         QCOMPARE(cellText(dialog, 1, 1), QStringLiteral("—"));
         QCOMPARE(cellText(dialog, 20, 0), QStringLiteral("…"));  // never asked for
         std::vector<std::string> first20;
-        for (int n = kVersions; n > kVersions - 20; --n) first20.push_back(id(n));
+        for (int n = kVersions - 19; n <= kVersions; ++n) first20.push_back(id(n));
         QCOMPARE(v.asked(), first20);
 
         dialog.moreButton->click();
@@ -165,8 +165,9 @@ class VersionsTest : public QObject {
     app.versionsButton->click();
     v.f.settle();
     QVERIFY(!QTest::currentTestFailed());
-    QCOMPARE(v.asked().size(), std::size_t{kVersions + 1});
-    QCOMPARE(v.asked().back(), kBroken);
+    const auto asked = v.asked();
+    QCOMPARE(asked.size(), std::size_t{kVersions + 1});
+    QCOMPARE(std::count(asked.begin(), asked.end(), kBroken), 2);
     QVERIFY(v.f.dialogs.ofKind(QStringLiteral("pickFolder")).empty());
     QVERIFY(v.tool.allEnded());
   }
