@@ -11,7 +11,7 @@ packages=(
   python3 zip
   # The window on a virtual display: the screenshot of scripts/run.sh and the check of the
   # accessibility tree through AT-SPI.
-  xvfb xauth imagemagick dbus at-spi2-core python3-pyatspi
+  xvfb xauth x11-utils imagemagick dbus at-spi2-core python3-pyatspi
   # Independent clients of the phone protocols: test peers of the simulator only.
   libimobiledevice-utils ideviceinstaller
 )
