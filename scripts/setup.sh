@@ -6,6 +6,8 @@ set -euo pipefail
 packages=(
   build-essential binutils cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools
+  # Qt's own Russian texts, built into the program.
+  qttranslations5-l10n
   libssl-dev libasio-dev libzip-dev libpugixml-dev libre2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
