@@ -40,7 +40,7 @@ class Dialogs {
   virtual int run(QDialog& dialog) = 0;
 };
 
-// The question box QtDialogs shows, not yet shown: buttons "Да" and "Нет", "Нет" the default.
+// The question box QtDialogs shows, not yet shown: buttons Yes and No, No the default.
 std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& title, const QString& text);
 
 class QtDialogs final : public Dialogs {

@@ -1,19 +1,16 @@
 #include <QDialog>
 #include <QFileDialog>
 #include <QMessageBox>
-#include <QPushButton>
 
 #include "window/dialogs.h"
 
 namespace window {
 
-// "Нет" is the default: a hasty Enter never starts what the question asks about. Qt's own
-// button texts would be English, the program loads no translation of Qt.
+// "Нет" is the default: a hasty Enter never starts what the question asks about. The buttons
+// read "Да" and "Нет" through Qt's Russian translation, which the window mode loads.
 std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& title, const QString& text) {
   auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
   box->setDefaultButton(QMessageBox::No);
-  box->button(QMessageBox::Yes)->setText(QStringLiteral("Да"));
-  box->button(QMessageBox::No)->setText(QStringLiteral("Нет"));
   return box;
 }
 

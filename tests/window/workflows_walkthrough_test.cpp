@@ -16,6 +16,7 @@
 
 #include "window/dialogs.h"
 #include "window/main_window.h"
+#include "window/qt_texts.h"
 #include "window/versions_dialog.h"
 #include "window_fixture.h"
 #include "workflows_tool.h"
@@ -92,6 +93,7 @@ class WalkthroughTest : public QObject {
 
  private Q_SLOTS:
   void signInDownloadInstallDownloadAnEarlierVersionAndRemove() {
+    useRussianQtTexts(*qApp);  // as the program does: the pictures show Qt's buttons in Russian
     WindowFixture f;
     StandIn tool(f.data.path());
     tool.demo();
