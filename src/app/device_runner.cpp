@@ -44,7 +44,7 @@ core::Expected<device::Payload> ProcessDeviceRunner::run(const core::Token& toke
   // An event still waiting when the child ends is dropped: the outcome follows at once.
   const core::ProcessOutcome outcome = core::runProcess(process, limited);
   if (outcome.cancelled || limited.cancelled())
-    return core::fail(core::Error::sentence("Операция остановлена или iPhone не ответил вовремя."));
+    return core::fail(core::Error::sentence(kStoppedCommand));
 
   const auto invalid = core::Error::sentence("Модуль iPhone не передал корректный ответ.");
   if (outcome.output.size() > kDeviceOutputLimit) return core::fail(invalid);

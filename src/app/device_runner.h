@@ -12,6 +12,9 @@
 
 namespace app {
 
+// The runner's words for a command that was cancelled or ran out of time.
+inline constexpr const char* kStoppedCommand = "Операция остановлена или iPhone не ответил вовремя.";
+
 // Runs one device command; the window gets one at construction. Thread-safe (const).
 class DeviceRunner {
  public:
