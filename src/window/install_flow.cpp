@@ -78,8 +78,9 @@ void Application::installMany(std::vector<std::string> paths) {
 void Application::runInstallPlan(std::string phone, std::vector<PlannedIpa> plan) {
   auto tally = std::make_shared<InstallTally>();
   const int count = static_cast<int>(plan.size());
+  QString first = InstallLine(QString::fromStdString(plan.front().app.Name), 1, count).waiting();
   work(
-      InstallLine(QString::fromStdString(plan.front().app.Name), 1, count).waiting(),
+      std::move(first),
       [this, &runner = services.devices, phone = std::move(phone), plan = std::move(plan), tally](const core::Token& token) {
         return installEach(runner, token, phone, plan, *tally,
                            [this](const QString& text, std::uint64_t done, std::uint64_t total) {
