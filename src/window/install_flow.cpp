@@ -51,6 +51,7 @@ void Application::installMany(std::vector<std::string> paths) {
     if (known.ID == phone) phoneName = QString::fromStdString(known.Name);
 
   auto plan = std::make_shared<InstallPlan>();
+  const std::size_t chosen = paths.size();
   work(
       QStringLiteral("Проверяем выбранные IPA…"),
       [paths = std::move(paths), installed = apps, plan](const core::Token& token) -> core::Status {
@@ -58,7 +59,8 @@ void Application::installMany(std::vector<std::string> paths) {
         if (token.cancelled()) return core::fail(core::Error::sentence(app::kStoppedCommand));
         return {};
       },
-      [this, plan, phone, phoneName] {
+      [this, plan, phone, phoneName, chosen] {
+        status->setText(QStringLiteral("Проверено IPA: %1.").arg(chosen));
         const QString title = QStringLiteral("Установка нескольких IPA");
         const QString lines = leftOutLines(plan->leftOut);
         if (plan->install.empty()) {

@@ -1,8 +1,14 @@
 // Installing several IPA files in a real window, and the progress of an installation: the real
 // device command process against the phone simulator, whose slowed writes keep a transfer
 // under way long enough to be seen and cancelled.
+#include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QGuiApplication>
 #include <QLabel>
+#include <QMessageBox>
+#include <QScreen>
+#include <QTimer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTest>
@@ -59,6 +65,21 @@ struct RestoreFixture {
     return names;
   }
 };
+
+std::vector<json> demoPhones() {
+  QFile file(QStringLiteral(DEMO_PHONE));
+  if (!file.open(QIODevice::ReadOnly)) return {};
+  return json::parse(file.readAll().toStdString())["phones"].get<std::vector<json>>();
+}
+
+// With VANTORIX_RESTORE_PICTURES naming a folder, saves what the screen shows (run under a
+// virtual display, so the picture is the one a person sees).
+void saveScreen(const char* name) {
+  const QByteArray folder = qgetenv("VANTORIX_RESTORE_PICTURES");
+  if (folder.isEmpty()) return;
+  QDir().mkpath(QString::fromUtf8(folder));
+  QGuiApplication::primaryScreen()->grabWindow(0).save(QString::fromUtf8(folder) + QLatin1Char('/') + QLatin1String(name));
+}
 
 QStringList rowNames(const Application& app) {
   QStringList names;
@@ -150,6 +171,81 @@ class RestoreTest : public QObject {
     QCOMPARE(warnings[0].text, stopped);
     QCOMPARE(r.installedFiles(), (std::vector<std::string>{"a.ipa", "b.ipa"}));
     QCOMPARE(afctest::stagedFiles(r.f.phones.simulator().log()), std::vector<std::string>{});
+  }
+
+  // The README's restore: the demo phone after most of its applications were removed, and the
+  // folder where "Загрузить все…" saved them, with an older copy of one beside it.
+  void restoreWalkthrough() {
+    const bool pictures = !qgetenv("VANTORIX_RESTORE_PICTURES").isEmpty();
+    std::vector<json> phones = demoPhones();
+    QVERIFY(!phones.empty());
+    json& demo = phones[0];
+    const json saved = demo["apps"];
+    json kept = json::array();
+    for (const auto& entry : saved) {
+      const std::string id = entry.value("CFBundleIdentifier", "");
+      if (id == "ph.telegra.Telegraph" || id == "com.spotify.client" || id.starts_with("com.apple.")) kept.push_back(entry);
+    }
+    demo["apps"] = kept;
+    // Slower writes for the pictures, so the copy is still under way when it is taken.
+    if (pictures) demo["afc"] = {{"writeDelayMs", 3}};
+
+    WindowFixture f;
+    f.phones.connect(phones);
+    f.open();
+    Application& app = *f.app;
+    app.window->resize(1100, 760);
+    QVERIFY(QTest::qWaitFor([&] { return app.apps.size() == 2 && !app.busy; }, 40000));
+    f.settle();
+
+    const QString folder = f.data.path() + QStringLiteral("/Загрузки");
+    QVERIFY(QDir().mkpath(folder));
+    QStringList files;
+    for (const auto& entry : saved) {
+      const std::string id = entry.value("CFBundleIdentifier", "");
+      if (id.starts_with("com.apple.")) continue;
+      const std::string name = entry.value("CFBundleDisplayName", "");
+      std::string version = entry.value("CFBundleShortVersionString", "");
+      if (version.empty()) version = "3.2.0";  // the phone names none; the store's current one
+      const QString file = folder + QLatin1Char('/') + QString::fromStdString(name + "-" + version + ".ipa");
+      std::string failure;
+      QVERIFY2(fake::writePackage(file.toStdString(), {id, version, name, pictures ? 24000000u : 0u}, failure), failure.c_str());
+      files << file;
+    }
+    const QString older = folder + QStringLiteral("/Навигатор-18.0.ipa");
+    std::string failure;
+    QVERIFY(fake::writePackage(older.toStdString(), {"ru.yandex.mobile.navigator", "18.0", "Навигатор"}, failure));
+    files << older;
+
+    f.dialogs.onAsked = [&](const Asked& asked) {
+      if (asked.kind != QStringLiteral("question") || !pictures) return;
+      // The program's own box, taken once it is up and then answered with "Да".
+      QTimer::singleShot(500, [] {
+        saveScreen("restore-1-plan.png");
+        if (auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget())) box->button(QMessageBox::Yes)->click();
+      });
+      QVERIFY(QtDialogs().question(asked.owner, asked.title, asked.text));
+    };
+    f.dialogs.pickFilesAnswers.push_back(std::optional<QStringList>(files));
+    f.dialogs.questionAnswers.push_back(true);
+    app.installButton->click();
+    if (pictures) {
+      QTRY_VERIFY_WITH_TIMEOUT(app.status->text().startsWith(QStringLiteral("Устанавливаем 2 из 10: ")) &&
+                                   app.status->text().contains(QStringLiteral(", осталось ")),
+                               120000);
+      saveScreen("restore-2-progress.png");
+    }
+    f.settle(600000);
+    const auto questions = f.dialogs.ofKind(QStringLiteral("question"));
+    QCOMPARE(questions.size(), std::size_t{1});
+    QCOMPARE(questions[0].text, QStringLiteral("Установить на «iPhone Марии» приложений: 10?\n\n"
+                                               "Telegram-11.2.3.ipa: уже установлено\n"
+                                               "Spotify-8.9.58.ipa: уже установлено\n"
+                                               "Навигатор-18.0.ipa: выбрана версия 19.3.1"));
+    const auto boxes = f.dialogs.ofKind(QStringLiteral("information"));
+    QCOMPARE(boxes.size(), std::size_t{1});
+    QCOMPARE(boxes[0].text, QStringLiteral("Установлено приложений: 10 из 10."));
+    QCOMPARE(app.apps.size(), std::size_t{12});
   }
 
   void aSingleInstallShowsTheBytesCopied() {
