@@ -7,13 +7,11 @@
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
-#include <unistd.h>
 
 #include <atomic>
 #include <filesystem>
 #include <fstream>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -30,16 +28,6 @@ using nlohmann::json;
 
 constexpr const char* kSerial = "BENCH-RESTORE";
 constexpr std::uint64_t kMiB = 1 << 20;
-
-std::optional<std::string> onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 json benchPhone() {
   json phone = phonesim::trustedPhone(kSerial);
@@ -104,7 +92,7 @@ void singleInstall(benchmark::State& state, bool progress) {
 }
 
 void peerInstall(benchmark::State& state) {
-  const auto peer = onPath("ideviceinstaller");
+  const auto peer = childrun::onPath("ideviceinstaller");
   if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
   phonesim::Simulator simulator(benchPhone(), phonesim::Simulator::Listen::Tcp, false);
   const auto ipa = writeIpas(simulator, 1, 100);
@@ -136,7 +124,7 @@ void batchInstall(benchmark::State& state) {
 }
 
 void peerBatch(benchmark::State& state) {
-  const auto peer = onPath("ideviceinstaller");
+  const auto peer = childrun::onPath("ideviceinstaller");
   if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
   phonesim::Simulator simulator(benchPhone(), phonesim::Simulator::Listen::Tcp, false);
   const auto paths = writeIpas(simulator, static_cast<int>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
