@@ -57,6 +57,14 @@ long ownPeakKiB() {
   return 0;
 }
 
+// Processor time of the children that have ended so far, in milliseconds.
+double childrenCpuMs() {
+  rusage children{};
+  getrusage(RUSAGE_CHILDREN, &children);
+  const auto ms = [](const timeval& t) { return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_usec) / 1000; };
+  return ms(children.ru_utime) + ms(children.ru_stime);
+}
+
 void reportMemory(benchmark::State& state) {
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
@@ -71,6 +79,7 @@ void singleInstall(benchmark::State& state, bool progress) {
   const auto ipa = writeIpas(simulator, 1, 100);
   if (ipa.empty()) return state.SkipWithError("no IPA");
   std::atomic<int> events{0};
+  const double cpuBefore = childrenCpuMs();
   for (auto _ : state) {
     if (progress) {
       const app::ProcessDeviceRunner runner(VANTORIX_PROGRAM, simulator.address());
@@ -88,6 +97,7 @@ void singleInstall(benchmark::State& state, bool progress) {
     }
   }
   state.counters["events"] = benchmark::Counter(events, benchmark::Counter::kAvgIterations);
+  state.counters["child_cpu_ms"] = benchmark::Counter(childrenCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
   reportMemory(state);
 }
 
