@@ -24,17 +24,4 @@ core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice&
 // do not decode to a dictionary give an empty one. The rest of the metadata is never built.
 std::optional<plist::Dict> metadata(const plist::Value* value);
 
-// How a request of the installation service that ends in "Complete" (install, uninstall) fails,
-// in the operation's own words.
-struct CompletionTexts {
-  std::string_view lost;        // the request could not be sent, or a message could not be read
-  std::string_view refused;     // before the service's error text
-  std::string_view refusedEnd;  // after it
-  std::string_view unfinished;  // the most messages were read without "Complete"
-};
-
-// Sends `request`, then reads the service's messages, at most `most` of them, until one carries
-// an "Error" text (a failure, even beside a "Complete") or has "Status" = "Complete".
-core::Status requestCompletion(Stream& stream, const plist::Dict& request, int most, const CompletionTexts& texts);
-
 }  // namespace device

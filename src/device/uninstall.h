@@ -10,8 +10,6 @@
 
 namespace device {
 
-inline constexpr int kUninstallMessages = 5000;  // most installation-service messages read
-
 // The installation-service stream's deadline, from the moment it opens: the phone may take a
 // while to delete a large application's data, and the runner waits 300 seconds in all.
 inline constexpr std::chrono::seconds kUninstallWait{280};
