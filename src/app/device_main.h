@@ -15,6 +15,8 @@ namespace app {
 // be printed before the runner's 35 seconds end, whatever the phone does. The rest is margin
 // for starting, decoding the last answer and printing. "install" keeps its own deadlines.
 inline constexpr std::chrono::seconds kCommandLimit{30};
+// "pair" waits up to two minutes for the person at the phone, within the runner's 150 seconds.
+inline constexpr std::chrono::seconds kPairCommandLimit{140};
 
 // Runs one device command from the words after "--device-json" against the daemon at
 // `address` and returns the outcome; argument errors are outcomes too.

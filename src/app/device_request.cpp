@@ -16,6 +16,8 @@ constexpr CommandWord kWords[] = {
     {DeviceCommand::Apps, "apps"},
     {DeviceCommand::Info, "info"},
     {DeviceCommand::Install, "install"},
+    {DeviceCommand::Pair, "pair"},
+    {DeviceCommand::Unpair, "unpair"},
 };
 
 std::string_view wordOf(DeviceCommand command) {
@@ -35,7 +37,11 @@ DeviceRequest DeviceRequest::install(std::string phone, std::string ipa) {
   return DeviceRequest{DeviceCommand::Install, std::move(phone), std::move(ipa)};
 }
 
+DeviceRequest DeviceRequest::pair(std::string phone) { return DeviceRequest{DeviceCommand::Pair, std::move(phone), {}}; }
+DeviceRequest DeviceRequest::unpair(std::string phone) { return DeviceRequest{DeviceCommand::Unpair, std::move(phone), {}}; }
+
 std::chrono::seconds timeLimit(DeviceCommand command) {
+  if (command == DeviceCommand::Pair) return std::chrono::seconds(150);
   return command == DeviceCommand::Install ? std::chrono::seconds(1800) : std::chrono::seconds(35);
 }
 
@@ -52,12 +58,15 @@ core::Expected<DeviceRequest> requestFrom(const std::vector<std::string>& words)
   for (const CommandWord& entry : kWords)
     if (words[0] == entry.word) known = &entry;  // exact and case-sensitive
   if (!known) return core::fail(sentence("Неизвестная команда"));
-  // "devices" ignores whatever follows it; "apps" and "info" whatever follows the phone.
+  // "devices" ignores whatever follows it; "apps", "info", "pair" and "unpair" whatever follows
+  // the phone.
   if (known->command == DeviceCommand::Devices) return DeviceRequest::devices();
   if (words.size() < 2) return core::fail(sentence("Не выбран iPhone"));
   switch (known->command) {
     case DeviceCommand::Apps: return DeviceRequest::apps(words[1]);
     case DeviceCommand::Info: return DeviceRequest::info(words[1]);
+    case DeviceCommand::Pair: return DeviceRequest::pair(words[1]);
+    case DeviceCommand::Unpair: return DeviceRequest::unpair(words[1]);
     default: break;
   }
   if (words.size() != 3) return core::fail(sentence("Не выбран IPA"));

@@ -11,7 +11,7 @@
 
 namespace app {
 
-enum class DeviceCommand { Devices, Apps, Info, Install };
+enum class DeviceCommand { Devices, Apps, Info, Install, Pair, Unpair };
 
 struct DeviceRequest {
   DeviceCommand command = DeviceCommand::Devices;
@@ -21,13 +21,16 @@ struct DeviceRequest {
   static DeviceRequest apps(std::string phone);
   static DeviceRequest info(std::string phone);
   static DeviceRequest install(std::string phone, std::string ipa);
+  static DeviceRequest pair(std::string phone);
+  static DeviceRequest unpair(std::string phone);
   friend bool operator==(const DeviceRequest&, const DeviceRequest&) = default;
 };
 
 inline constexpr const char* kDeviceModeArgument = "--device-json";
 inline constexpr std::size_t kDeviceOutputLimit = 8388608;
 
-// How long the parent waits for the child: 1800 seconds for Install, 35 for the others.
+// How long the parent waits for the child: 1800 seconds for Install, 150 for Pair (the phone's
+// prompt waits for a person), 35 for the others.
 std::chrono::seconds timeLimit(DeviceCommand command);
 
 // The words after "--device-json": the command, then the phone and the IPA when not empty.

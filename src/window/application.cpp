@@ -87,6 +87,7 @@ void Application::controls() {
   downloadButton->setEnabled(ready && row >= 0 && row < model.RowCount());
   batchButton->setEnabled(ready && !apps.empty());
   installButton->setEnabled(ready);
+  if (forgetButton) forgetButton->setEnabled(ready);
   refreshButton->setEnabled(!busy && !scanning);
   phonesBox->setEnabled(!busy);
   loginButton->setEnabled(!busy);
@@ -131,9 +132,9 @@ void Application::work(QString text, std::function<core::Status(const core::Toke
 void Application::deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done) {
   auto payload = std::make_shared<device::Payload>();
   work(
-      std::move(text),
-      [&runner = services.devices, request = std::move(request), payload](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, request);
+      text,
+      [run = trusting(std::move(request), text), payload](const core::Token& token) -> core::Status {
+        auto result = run(token);
         if (!result) return std::unexpected(result.error());
         *payload = std::move(*result);
         return {};

@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -92,6 +93,15 @@ class Application {
   void showHistory();
   void deviceInfo();
 
+  // --- trust (pair_flow.cpp) ---
+  // The worker of a device command for `request`: when the selected phone turns out never to
+  // have been paired, it runs "pair" (status line: the prompt's text) and then the request
+  // again with `text` back on the status line.
+  std::function<core::Expected<device::Payload>(const core::Token&)> trusting(app::DeviceRequest request, QString text);
+  // After a scan changed the list: phones no longer connected may be asked to pair again.
+  void pluggedIn();
+  void forgetComputer();
+
   // --- workflows ---
   void login();
   void logout();
@@ -133,6 +143,7 @@ class Application {
   // Further controls: the keyboard order, the accessibility names and tests reach them here.
   QPushButton* historyButton = nullptr;
   QPushButton* infoButton = nullptr;
+  QPushButton* forgetButton = nullptr;
   QPlainTextEdit* helpText = nullptr;
   std::vector<QPushButton*> linkButtons;
 
@@ -144,6 +155,7 @@ class Application {
   bool scanning = false;
   bool busy = false;
   std::function<void()> cancel;
+  std::set<std::string> pairingTried;  // phones asked to pair since they were plugged in
 
  private:
   void scanned(bool manual, const core::Expected<device::Payload>& result);

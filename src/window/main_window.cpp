@@ -145,7 +145,11 @@ QWidget* devicePage(Application& app) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   app.infoButton = button("Получить сведения об iPhone", page);
-  layout->addWidget(app.infoButton);
+  app.forgetButton = button("Забыть этот компьютер", page);
+  QHBoxLayout* buttons = row(layout, false);
+  buttons->addWidget(app.infoButton);
+  buttons->addStretch(1);
+  buttons->addWidget(app.forgetButton);
   app.info = textBox(text("Подключите iPhone кабелем, разблокируйте и подтвердите доверие компьютеру. Данные появятся "
                           "после выбора телефона."),
                      "Сведения об iPhone", page);
@@ -174,7 +178,7 @@ void orderFocus(Application& app) {
   std::vector<QWidget*> chain = {app.phonesBox,   app.refreshButton,  app.historyButton, app.loginButton,
                                  app.logoutButton, app.tabs,          app.search,        app.table,
                                  app.installed,   app.downloadButton, app.batchButton,   app.installButton,
-                                 app.infoButton,  app.info,           app.helpText};
+                                 app.infoButton,  app.forgetButton,   app.info,          app.helpText};
   chain.insert(chain.end(), app.linkButtons.begin(), app.linkButtons.end());
   chain.push_back(app.cancelButton);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -195,6 +199,7 @@ void wire(Application& app) {
   QObject::connect(app.batchButton, &QPushButton::clicked, app.window.get(), [&app] { app.download(true); });
   QObject::connect(app.installButton, &QPushButton::clicked, app.window.get(), [&app] { app.install(); });
   QObject::connect(app.infoButton, &QPushButton::clicked, app.window.get(), [&app] { app.deviceInfo(); });
+  QObject::connect(app.forgetButton, &QPushButton::clicked, app.window.get(), [&app] { app.forgetComputer(); });
   QObject::connect(app.cancelButton, &QPushButton::clicked, app.window.get(), [&app] {
     if (app.cancel) app.cancel();
   });
