@@ -92,6 +92,16 @@ core::Expected<lockdown::PairAnswer> ask(const Daemon& daemon, const AttachedDev
   return core::fail(locked ? about(kLocked, facts.name) : sentence(std::string(kNoAnswer)));
 }
 
+// A session that opens and answers a query: lockdown may accept the start of a session it then
+// hangs up on.
+bool sessionWorks(const Daemon& daemon, const AttachedDevice& device) {
+  auto session = openSession(daemon, device);
+  if (!session) return false;
+  const bool answered = queryValue(*session, "ProductVersion", "").has_value();
+  closeSession(*session);
+  return answered;
+}
+
 core::Status save(const Daemon& daemon, const AttachedDevice& device, const NewPairRecord& record) {
   const auto answer = daemonExchange(daemon, usbmux::savePairRecordRequest(device.SerialNumber, device.DeviceID,
                                                                            wholeRecord(record)));
@@ -111,11 +121,9 @@ core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Pa
   // person forgets it on purpose.
   if (const auto existing = readPairRecord(daemon, *device);
       existing || existing.error().kind != core::ErrorKind::NotPaired) {
-    auto session = openSession(daemon, *device);
-    if (!session)
+    if (!sessionWorks(daemon, *device))
       return core::fail(sentence("Сохранённое доверие iPhone не подошло. Нажмите «Забыть этот компьютер» на вкладке "
                                  "«Устройство» и подключите iPhone снова."));
-    closeSession(*session);
     return Payload{};
   }
 
@@ -141,9 +149,8 @@ core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Pa
   record->EscrowBag = std::move(answer->EscrowBag);
   if (auto saved = save(daemon, *device, *record); !saved) return core::fail(saved.error());
 
-  auto session = openSession(daemon, *device);
-  if (!session) return core::fail(sentence("Доверие подтверждено, но iPhone не открыл сеанс. Отключите и снова подключите кабель."));
-  closeSession(*session);
+  if (!sessionWorks(daemon, *device))
+    return core::fail(sentence("Доверие подтверждено, но iPhone не открыл сеанс. Отключите и снова подключите кабель."));
   return Payload{};
 }
 

@@ -94,7 +94,8 @@ Owned<X509> issue(EVP_PKEY* subject, X509* issuer, EVP_PKEY* issuerKey, bool aut
       extend(raw, signer, NID_key_usage,
              authority ? "critical,keyCertSign,cRLSign" : "critical,digitalSignature,keyEncipherment") &&
       X509_sign(raw, issuerKey, EVP_sha256()) > 0;
-  return made ? std::move(certificate) : nullptr;
+  if (!made) return nullptr;
+  return certificate;
 }
 
 plist::Data bytes(const std::string& text) { return plist::Data(text.begin(), text.end()); }

@@ -209,9 +209,13 @@ TEST(Unpair, APhoneThatNoLongerKnowsTheComputerStillLosesTheRecordButSaysSo) {
   stale["faults"] = {{"errors", {{"StartSession", "InvalidHostID"}}}};
   phonesim::Simulator sim(phonesim::configWith({stale}));
   const device::Daemon daemon{sim.address()};
-  const auto info = device::Info(daemon, kSerial);
-  ASSERT_FALSE(info);
-  EXPECT_EQ(info.error().kind, core::ErrorKind::Sentence);  // a record exists: no pairing offered
+  const auto apps = device::Apps(daemon, kSerial);
+  ASSERT_FALSE(apps);
+  EXPECT_EQ(apps.error().kind, core::ErrorKind::Sentence);  // a record exists: no pairing offered
+  const auto paired = device::Pair(daemon, kSerial, {}, kQuick);
+  ASSERT_FALSE(paired);
+  EXPECT_EQ(paired.error().message, "Сохранённое доверие iPhone не подошло. Нажмите «Забыть этот компьютер» на "
+                                    "вкладке «Устройство» и подключите iPhone снова.");
 
   const auto forgotten = device::Unpair(daemon, kSerial);
   ASSERT_FALSE(forgotten);
