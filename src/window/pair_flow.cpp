@@ -8,6 +8,7 @@
 #include <algorithm>
 
 #include "window/application.h"
+#include "window/main_window.h"
 
 namespace window {
 namespace {

@@ -75,7 +75,9 @@ std::string privateKeyPem(EVP_PKEY* key) {
 
 std::string publicKeyPem(EVP_PKEY* key) {
   Owned<BIO> out(BIO_new(BIO_s_mem()));
-  OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, "PEM", "type-specific", nullptr);
+  // Phones give RSA keys as PKCS#1 ("BEGIN RSA PUBLIC KEY"); other kinds have no such form.
+  const char* structure = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? "type-specific" : "SubjectPublicKeyInfo";
+  OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, "PEM", structure, nullptr);
   const bool written = out && encoder && OSSL_ENCODER_to_bio(encoder, out.get()) == 1;
   OSSL_ENCODER_CTX_free(encoder);
   check(written, "public key");

@@ -1,5 +1,6 @@
 // Trust in a real window: a phone this computer never paired is asked to trust it (the real
 // device command process against the simulator's trust prompt), and "Забыть этот компьютер".
+#include <QComboBox>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
