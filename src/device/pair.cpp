@@ -23,7 +23,6 @@ core::Error about(std::string_view text, const std::string& name) {
   return sentence(std::move(out));
 }
 
-constexpr std::string_view kLocked = "Разблокируйте iPhone «%1», чтобы он показал запрос доверия.";
 constexpr std::string_view kDenied =
     "На iPhone выбрано «Не доверять». Отключите и снова подключите кабель, чтобы запрос появился снова.";
 constexpr std::string_view kNoAnswer = "iPhone не ответил на запрос доверия.";
@@ -64,7 +63,7 @@ void waitUntil(Clock::time_point moment) {
 // hangs up between asks is dialled again.
 core::Expected<lockdown::PairAnswer> ask(const Daemon& daemon, const AttachedDevice& device, LockdownSession& lockdown,
                                          const NewPairRecord& record, const PhoneFacts& facts,
-                                         const PairProgress& progress, const PairTiming& timing) {
+                                         const Channel& channel, const PairTiming& timing) {
   const auto deadline = std::min(Clock::now() + timing.promptLimit, daemon.end);
   bool locked = false;
   for (;;) {
@@ -78,7 +77,7 @@ core::Expected<lockdown::PairAnswer> ask(const Daemon& daemon, const AttachedDev
       locked = answer.Error == "PasswordProtected";
       // Any other refusal ends the pairing; its text is the phone's, not one for a person.
       if (!locked && answer.Error != "PairingDialogResponsePending") return core::fail(about(kRefused, facts.name));
-      if (progress) progress(locked ? PairWait::Locked : PairWait::Pending, facts.name);
+      channel.report(core::Progress{std::string(locked ? kPairLocked : kPairPrompt), 0, 0, facts.name});
     }
     const auto next = Clock::now() + timing.interval;
     if (next >= deadline) break;
@@ -89,7 +88,7 @@ core::Expected<lockdown::PairAnswer> ask(const Daemon& daemon, const AttachedDev
       lockdown.Connection = std::move(*again);
     }
   }
-  return core::fail(locked ? about(kLocked, facts.name) : sentence(std::string(kNoAnswer)));
+  return core::fail(locked ? about(kPairLockedText, facts.name) : sentence(std::string(kNoAnswer)));
 }
 
 // A session that opens and answers a query: lockdown may accept the start of a session it then
@@ -112,7 +111,7 @@ core::Status save(const Daemon& daemon, const AttachedDevice& device, const NewP
 
 }  // namespace
 
-core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const PairProgress& progress,
+core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Channel& channel,
                              PairTiming timing) {
   const auto device = lookup(daemon, id);
   if (!device) return core::fail(device.error());
@@ -143,7 +142,7 @@ core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Pa
                             "подключите кабель.",
                             facts.name));
 
-  auto answer = ask(daemon, *device, lockdown, *record, facts, progress, timing);
+  auto answer = ask(daemon, *device, lockdown, *record, facts, channel, timing);
   closeSession(lockdown);
   if (!answer) return core::fail(answer.error());
   record->EscrowBag = std::move(answer->EscrowBag);

@@ -4,11 +4,11 @@
 #pragma once
 
 #include <chrono>
-#include <functional>
 #include <string>
 #include <string_view>
 
 #include "core/error.h"
+#include "device/device.h"
 #include "device/link/link.h"
 #include "device/result.h"
 
@@ -19,10 +19,15 @@ namespace device {
 inline constexpr std::chrono::seconds kPairPromptLimit{120};
 inline constexpr std::chrono::milliseconds kPairAskInterval{1000};
 
-// What the phone said while "pair" waits: its prompt is showing, or it is locked and cannot
-// show it. Given with the phone's name as the phone tells it.
-enum class PairWait { Pending, Locked };
-using PairProgress = std::function<void(PairWait, const std::string& name)>;
+// What "pair" reports while it waits, as the progress step: the prompt is on the phone's
+// screen, or the phone is locked and cannot show it. The event's text is the phone's name as
+// the phone tells it.
+inline constexpr std::string_view kPairPrompt = "prompt";
+inline constexpr std::string_view kPairLocked = "locked";
+
+// What a locked phone needs, «%1» its name; the last word of "pair" when the phone stayed
+// locked, and the window's status line while it is.
+inline constexpr std::string_view kPairLockedText = "Разблокируйте iPhone «%1», чтобы он показал запрос доверия.";
 
 struct PairTiming {
   std::chrono::steady_clock::duration promptLimit = kPairPromptLimit;
@@ -31,7 +36,7 @@ struct PairTiming {
 
 // "pair": a phone whose record works succeeds at once; a phone without a record is asked to
 // trust this computer, and the new record is saved at the daemon and tried with a session.
-core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const PairProgress& progress,
+core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Channel& channel,
                              PairTiming timing = {});
 
 // "unpair": lockdown's Unpair inside a session, then the daemon's record is deleted. A phone

@@ -2,6 +2,7 @@
 // portable; this layer depends on nothing of the program's own.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,6 +28,11 @@ std::vector<std::string> arguments(int argc, char** argv);
 // Makes standard output carry bytes exactly as written: without it Windows writes every line
 // feed as CR LF. Called first thing by programs whose output is a record.
 void binaryStandardOutput();
+
+// Reads what has arrived on standard input, waiting for at least one byte, straight from the
+// system (no stdio buffer, so a thread may wait here while the process ends). 0 at its end or
+// on a failure.
+std::size_t readStandardInput(char* buffer, std::size_t size);
 
 // The value of an environment variable as UTF-8; nothing when it is unset. Windows keeps the
 // environment as wide text, and its narrow copy is in the ANSI code page.

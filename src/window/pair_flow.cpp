@@ -7,6 +7,7 @@
 
 #include <algorithm>
 
+#include "device/pair.h"
 #include "window/application.h"
 #include "window/main_window.h"
 
@@ -18,25 +19,38 @@ QString nameOf(const std::vector<core::Phone>& phones, const std::string& id) {
   return found == phones.end() || found->Name.empty() ? QStringLiteral("iPhone") : QString::fromStdString(found->Name);
 }
 
+// The status line while "pair" waits for the phone.
+QString waitingText(std::string_view step, const QString& name) {
+  if (step == device::kPairLocked) return QString::fromUtf8(device::kPairLockedText.data(), static_cast<int>(device::kPairLockedText.size())).arg(name);
+  return QStringLiteral("Подтвердите доверие на экране iPhone «%1»: нажмите «Доверять» и введите код-пароль.").arg(name);
+}
+
 }  // namespace
 
 std::function<core::Expected<device::Payload>(const core::Token&)> Application::trusting(app::DeviceRequest request,
-                                                                                        QString text) {
+                                                                                        QString text,
+                                                                                        core::ProgressSink progress) {
   const bool pairs = request.command != app::DeviceCommand::Pair && request.command != app::DeviceCommand::Unpair;
   const bool mayPair = pairs && !request.phone.empty() && request.phone == selected && !pairingTried.contains(selected);
   const QString name = nameOf(phones, request.phone);
   return [this, &runner = services.devices, ui = uiHandle(), request = std::move(request), mayPair, name,
-          text = std::move(text)](const core::Token& token) -> core::Expected<device::Payload> {
-    auto result = runner.run(token, request);
+          text = std::move(text), progress = std::move(progress)](const core::Token& token) -> core::Expected<device::Payload> {
+    auto result = runner.run(token, request, progress);
     if (result || !mayPair || result.error().kind != core::ErrorKind::NotPaired) return result;
     ui([this, phone = request.phone, name] {
       pairingTried.insert(phone);
-      status->setText(QStringLiteral("Подтвердите доверие на экране iPhone «%1»: нажмите «Доверять» и введите код-пароль.")
-                          .arg(name));
+      status->setText(waitingText(device::kPairPrompt, name));
     });
-    if (auto paired = runner.run(token, app::DeviceRequest::pair(request.phone)); !paired) return paired;
+    // The phone names itself in what "pair" reports, before any trust.
+    const auto waiting = [this, ui, name](const core::Progress& event) {
+      const QString text = waitingText(event.step, event.text.empty() ? name : QString::fromStdString(event.text));
+      ui([this, text] {
+        if (busy) status->setText(text);
+      });
+    };
+    if (auto paired = runner.run(token, app::DeviceRequest::pair(request.phone), waiting); !paired) return paired;
     ui([this, text] { status->setText(text); });
-    return runner.run(token, request);
+    return runner.run(token, request, progress);
   };
 }
 

@@ -6,9 +6,14 @@
 
 namespace window {
 
+// The buttons carry Russian words of their own: Qt's standard ones speak the language of its
+// translations, which the program does not ship.
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text) {
-  return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box.setButtonText(QMessageBox::Yes, QStringLiteral("Да"));
+  box.setButtonText(QMessageBox::No, QStringLiteral("Нет"));
+  box.setDefaultButton(QMessageBox::No);
+  return box.exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::information(QWidget* owner, const QString& title, const QString& text) {
@@ -33,6 +38,13 @@ core::Expected<std::optional<QString>> QtDialogs::pickFile(QWidget* owner, const
   const QString file = QFileDialog::getOpenFileName(owner, title, QString(), filter);
   if (file.isEmpty()) return std::nullopt;
   return file;
+}
+
+core::Expected<std::optional<QStringList>> QtDialogs::pickFiles(QWidget* owner, const QString& title,
+                                                                const QString& filter) {
+  const QStringList files = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+  if (files.isEmpty()) return std::nullopt;
+  return files;
 }
 
 int QtDialogs::run(QDialog& dialog) { return dialog.exec(); }

@@ -4,6 +4,8 @@
 //   "stdin"       text that standard input must contain
 //   "before"      printed on standard output at once, before the delay
 //   "ready"       a file created once "before" is out, so a test knows the tool is running
+//   "partial"     for a download, that many bytes written to "--output" plus ".tmp" before the
+//                 delay, as the tool writes a package while it arrives
 //   "delay"       seconds to sleep
 //   "ipa"         for a download, the package written at "--output": {"copy": fixture path}
 //                 or {"bundle", "version", "name", "padding"}; "bundle" defaults to the
@@ -90,6 +92,11 @@ int playScenario(const std::string& scenarioPath, const Request& request) {
 
     print(stdout, *step, "", "before");
     if (step->contains("ready")) std::ofstream(platform::pathFromUtf8((*step)["ready"].get<std::string>())) << "ready";
+    if (const auto output = request.option("--output"); output && step->contains("partial")) {
+      std::ofstream partial(platform::pathFromUtf8(*output + ".tmp"), std::ios::binary);
+      const std::string zeros((*step)["partial"].get<std::size_t>(), '\0');
+      partial.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
     if (step->contains("delay"))
       std::this_thread::sleep_for(std::chrono::duration<double>((*step)["delay"].get<double>()));
     if (step->contains("ipa")) {

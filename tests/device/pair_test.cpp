@@ -32,16 +32,21 @@ json newPhone(json prompt) {
   return phone;
 }
 
+// The steps "pair" reported while it waited, and the name it gave.
 struct Waits {
-  std::vector<device::PairWait> seen;
+  std::vector<std::string> seen;
   std::string name;
-  device::PairProgress progress() {
-    return [this](device::PairWait wait, const std::string& phoneName) {
-      seen.push_back(wait);
-      name = phoneName;
+  device::Channel progress() {
+    device::Channel channel;
+    channel.progress = [this](const core::Progress& event) {
+      seen.push_back(event.step);
+      name = event.text;
     };
+    return channel;
   }
 };
+
+const std::string kPrompt(device::kPairPrompt), kLocked(device::kPairLocked);
 
 // The whole record the daemon keeps for the phone, or nothing.
 std::optional<plist::Dict> savedRecord(const device::Daemon& daemon) {
@@ -79,7 +84,7 @@ TEST(Pair, AcceptedAfterTwoPendingAnswersSavesAWholeRecordThatOpensSessions) {
   Waits waits;
   const auto paired = device::Pair(daemon, kSerial, waits.progress(), kQuick);
   ASSERT_TRUE(paired) << paired.error().message;
-  EXPECT_EQ(waits.seen, (std::vector<device::PairWait>{device::PairWait::Pending, device::PairWait::Pending}));
+  EXPECT_EQ(waits.seen, (std::vector<std::string>{kPrompt, kPrompt}));
   EXPECT_EQ(waits.name, "iPhone Анны");
 
   // Three asks of the same request, as the exchange prescribes.
@@ -136,8 +141,8 @@ TEST(Pair, LockedThenUnlockedGoesOnByItself) {
   const auto paired = device::Pair(daemon, kSerial, waits.progress(), kQuick);
   ASSERT_TRUE(paired) << paired.error().message;
   ASSERT_GE(waits.seen.size(), 3u);
-  EXPECT_EQ(waits.seen.front(), device::PairWait::Locked);
-  EXPECT_EQ(waits.seen.back(), device::PairWait::Pending);
+  EXPECT_EQ(waits.seen.front(), kLocked);
+  EXPECT_EQ(waits.seen.back(), kPrompt);
   EXPECT_TRUE(device::Info(daemon, kSerial));
 }
 

@@ -109,6 +109,23 @@ class DownloadTest : public QObject {
     d.noneLeftBehind();
   }
 
+  void showsTheBytesReceivedWhileTheToolRuns() {
+    // The stand-in has 3 MiB of the package on disk for a second and a half.
+    json slow = kDownload;
+    slow["partial"] = 3 * 1048576;
+    slow["delay"] = 1.5;
+    DownloadFixture d(json::array({kNoPurchases, slow}));
+    Application& app = *d.f.app;
+    d.selectRow(0);
+    d.f.dialogs.pickAnswers.push_back(std::optional<QString>(d.out));
+    app.downloadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(app.status->text(), QStringLiteral("Загружаем Альфа… Сохранено: 0 · получено 3 МБ"), 20000);
+    QCOMPARE(app.progress->maximum(), 0);  // no total: the bar keeps moving
+    d.f.settle();
+    QCOMPARE(ipaFiles(d.out).size(), std::size_t{1});
+    d.noneLeftBehind();
+  }
+
   void declinedQuestionOrPickerStartsNothing() {
     DownloadFixture d(json::array({kNoPurchases, kDownload}));
     Application& app = *d.f.app;
