@@ -14,7 +14,10 @@ using json = nlohmann::json;
 
 namespace {
 
-const QString kPrompt = QStringLiteral("Подтвердите доверие на экране iPhone «iPhone»: нажмите «Доверять» и введите код-пароль.");
+// The phone tells its name to the pairing command before any trust; the status line uses it.
+const QString kPrompt =
+    QStringLiteral("Подтвердите доверие на экране iPhone «iPhone Веры»: нажмите «Доверять» и введите код-пароль.");
+const QString kLocked = QStringLiteral("Разблокируйте iPhone «iPhone Веры», чтобы он показал запрос доверия.");
 const QString kDenied =
     QStringLiteral("На iPhone выбрано «Не доверять». Отключите и снова подключите кабель, чтобы запрос появился снова.");
 const QString kNoSession =
@@ -122,15 +125,16 @@ class PairTest : public QObject {
     WindowFixture silent, locked;
     silent.phones.connect({untrusted(json::object())});
     locked.phones.connect({untrusted({{"lockedForMs", 600000}})});
-    for (WindowFixture* f : {&silent, &locked}) {
-      f->build();
-      f->show();
-    }
+    for (WindowFixture* f : {&silent, &locked}) f->build();
+    StatusTrail lockedTrail(locked.app->status);
+    for (WindowFixture* f : {&silent, &locked}) f->show();
     silent.settle(170000);
     locked.settle(170000);
     QCOMPARE(warnings(silent), QStringList{QStringLiteral("iPhone не ответил на запрос доверия.")});
-    // The phone names itself to the pairing command, before any trust.
-    QCOMPARE(warnings(locked), QStringList{QStringLiteral("Разблокируйте iPhone «iPhone Веры», чтобы он показал запрос доверия.")});
+    QCOMPARE(warnings(locked), QStringList{kLocked});
+    // While it waited, the status line already asked for the phone to be unlocked.
+    QVERIFY2(lockedTrail.texts.contains(kLocked) && !lockedTrail.texts.contains(kPrompt),
+             qPrintable(lockedTrail.texts.join(" | ")));
   }
 
   void forgettingThisComputerAsksFirstAndThenUnpairs() {
