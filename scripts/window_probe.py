@@ -71,6 +71,7 @@ EXPECTED = [
     ("push button", "Загрузить все…"),
     ("push button", "Установить IPA…"),
     ("push button", "Получить сведения об iPhone"),
+    ("push button", "Забыть этот компьютер"),
     ("text", "Сведения об iPhone"),
     ("text", "Справка"),
     ("push button", "Драйверы Apple / iTunes"),

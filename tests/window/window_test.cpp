@@ -91,7 +91,7 @@ class WindowTest : public QObject {
     QCOMPARE(app.phonesBox->count(), 0);
     QCOMPARE(app.model.RowCount(), 0);
     QVERIFY(app.installed->isChecked());
-    for (QPushButton* button : {app.downloadButton, app.batchButton, app.installButton, app.cancelButton})
+    for (QPushButton* button : {app.downloadButton, app.batchButton, app.installButton, app.forgetButton, app.cancelButton})
       QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
     for (QPushButton* button : {app.refreshButton, app.loginButton, app.logoutButton, app.historyButton, app.infoButton})
       QVERIFY2(button->isEnabled(), qPrintable(button->text()));
