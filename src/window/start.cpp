@@ -17,6 +17,7 @@
 #include "window/application.h"
 #include "window/dialogs.h"
 #include "window/main_window.h"
+#include "window/qt_texts.h"
 
 namespace window {
 namespace {
@@ -38,6 +39,7 @@ QIcon loadIcon(const std::string& folder) {
 int runWindow(int argc, char** argv) {
   qInstallMessageHandler(discardMessage);  // before Qt can say anything
   QApplication qt(argc, argv);
+  useRussianQtTexts(qt);  // without it Qt's own buttons and menus stay English
   QtDialogs dialogs;
 
   const std::string root = platform::dataRoot();

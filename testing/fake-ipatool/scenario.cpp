@@ -13,6 +13,8 @@
 //   "stdoutFill", "stderrFill"   that many filler bytes, printed before the texts below
 //   "stdout", "stderr"           texts
 //   "exit"        exit status (0 when absent)
+//   "fail"        instead of the three above: the tool's own report of a failure with this
+//                 "error" text, one JSON line on standard output and exit status 1
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -102,6 +104,11 @@ int playScenario(const std::string& scenarioPath, const Request& request) {
     if (step->contains("ipa")) {
       std::string failure;
       if (!writeIpa((*step)["ipa"], request, failure)) return refuse(failure);
+    }
+    if (step->contains("fail")) {
+      const Reply failed = failure((*step)["fail"].get<std::string>());
+      emit(failed);
+      return failed.status;
     }
     print(stdout, *step, "stdoutFill", "stdout");
     print(stderr, *step, "stderrFill", "stderr");
