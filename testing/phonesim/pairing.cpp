@@ -6,6 +6,7 @@
 #include <openssl/x509.h>
 
 
+#include "device/link/fields.h"
 #include "device/link/openssl.h"
 #include "phonesim/simulator.h"
 
@@ -14,21 +15,12 @@ namespace {
 
 using device::openssl::Owned;
 
-std::string text(const plist::Dict& dict, std::string_view key) {
-  const plist::Value* value = plist::find(dict, key);
-  const std::string* found = value ? value->get<std::string>() : nullptr;
-  return found ? *found : std::string();
-}
+using device::dictField;
+using device::textField;
 
 std::string pemMember(const plist::Dict& dict, std::string_view key) {
-  const plist::Value* value = plist::find(dict, key);
-  const plist::Data* data = value ? value->get<plist::Data>() : nullptr;
-  return data ? std::string(data->begin(), data->end()) : std::string();
-}
-
-Owned<X509> certificateOf(const std::string& pem) {
-  auto text = device::openssl::memoryOf(pem);
-  return Owned<X509>(text ? PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr) : nullptr);
+  const plist::Data* data = device::dataField(dict, key);
+  return data ? std::string(device::textOf(*data)) : std::string();
 }
 
 Owned<EVP_PKEY> privateKeyOf(const std::string& pem) {
@@ -38,12 +30,11 @@ Owned<EVP_PKEY> privateKeyOf(const std::string& pem) {
 
 // The pair the request offers, when its certificates hold together for this phone.
 std::optional<PairMaterial> offered(const PhoneSetup& setup, const plist::Dict& request) {
-  const plist::Value* value = plist::find(request, "PairRecord");
-  const plist::Dict* record = value ? value->get<plist::Dict>() : nullptr;
+  const plist::Dict* record = dictField(request, "PairRecord");
   if (!record) return std::nullopt;
   PairMaterial pair;
-  pair.hostID = text(*record, "HostID");
-  pair.systemBUID = text(*record, "SystemBUID");
+  pair.hostID = textField(*record, "HostID");
+  pair.systemBUID = textField(*record, "SystemBUID");
   pair.rootCertificate = pemMember(*record, "RootCertificate");
   pair.hostCertificate = pemMember(*record, "HostCertificate");
   pair.deviceCertificate = pemMember(*record, "DeviceCertificate");
@@ -101,9 +92,8 @@ void pair(PhoneSetup& setup, const plist::Dict& request, plist::Dict& reply) {
 void answerPairing(PhoneSetup& setup, std::string_view kind, const plist::Dict& request, plist::Dict& reply) {
   if (kind == "Pair") return pair(setup, request, reply);
   // ValidatePair and Unpair name the computer by the HostID of the record they carry.
-  const plist::Value* value = plist::find(request, "PairRecord");
-  const plist::Dict* record = value ? value->get<plist::Dict>() : nullptr;
-  const std::string hostID = record ? text(*record, "HostID") : std::string();
+  const plist::Dict* record = dictField(request, "PairRecord");
+  const std::string hostID = record ? textField(*record, "HostID") : std::string();
   std::lock_guard lock(setup.trustMutex);
   if (!setup.trust || hostID.empty() || hostID != setup.trust->pair.hostID) {
     reply["Error"] = "InvalidHostID";

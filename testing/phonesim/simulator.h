@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "device/link/openssl.h"
 #include "device/pair_record.h"
 #include "phonesim/service.h"
 
@@ -47,6 +48,9 @@ using device::randomUuid;
 // The phone's side of TLS for a computer it trusts: it shows the device certificate of that
 // pair and asks the computer for its certificate. `tlsVersion` "1.2" or "1.3" caps it.
 std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::string& tlsVersion);
+
+// The first certificate of a PEM text; none when it holds none.
+device::openssl::Owned<X509> certificateOf(const std::string& pem);
 
 // The phone's own key pair, PEM texts: private for its TLS, public (PKCS#1, as phones give it)
 // for lockdown's "DevicePublicKey".
