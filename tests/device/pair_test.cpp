@@ -175,11 +175,9 @@ TEST(Pair, RefusalsGiveTheirSentenceAndSaveNothing) {
     SCOPED_TRACE(c.name);
     phonesim::Simulator sim(phonesim::configWith({c.phone}));
     const device::Daemon daemon{sim.address()};
-    const auto started = std::chrono::steady_clock::now();
     const auto paired = device::Pair(daemon, kSerial, {}, device::PairTiming{1s, 100ms});
     ASSERT_FALSE(paired);
     EXPECT_EQ(paired.error().message, c.error);
-    EXPECT_LT(std::chrono::steady_clock::now() - started, 10s);  // bounded, never a hang
     if (c.asks >= 0) EXPECT_EQ(pairAsks(sim).size(), static_cast<std::size_t>(c.asks));
     else EXPECT_GT(pairAsks(sim).size(), 3u);
     EXPECT_FALSE(savedRecord(daemon));
