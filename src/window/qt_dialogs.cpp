@@ -6,14 +6,9 @@
 
 namespace window {
 
-// The buttons carry Russian words of their own: Qt's standard ones speak the language of its
-// translations, which the program does not ship.
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text) {
-  QMessageBox box(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
-  box.setButtonText(QMessageBox::Yes, QStringLiteral("Да"));
-  box.setButtonText(QMessageBox::No, QStringLiteral("Нет"));
-  box.setDefaultButton(QMessageBox::No);
-  return box.exec() == QMessageBox::Yes;
+  return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
+         QMessageBox::Yes;
 }
 
 void QtDialogs::information(QWidget* owner, const QString& title, const QString& text) {

@@ -15,6 +15,7 @@
 
 #include "afc/sim_log.h"
 #include "fake_ipatool.h"
+#include "window/qt_texts.h"
 #include "window_fixture.h"
 
 using namespace window;
@@ -177,6 +178,7 @@ class RestoreTest : public QObject {
   // folder where "Загрузить все…" saved them, with an older copy of one beside it.
   void restoreWalkthrough() {
     const bool pictures = !qgetenv("VANTORIX_RESTORE_PICTURES").isEmpty();
+    if (pictures) window::useRussianQtTexts(*QCoreApplication::instance());  // as the program starts
     std::vector<json> phones = demoPhones();
     QVERIFY(!phones.empty());
     json& demo = phones[0];
