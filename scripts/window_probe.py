@@ -73,6 +73,7 @@ EXPECTED = [
     ("push button", "Установить IPA…"),
     ("push button", "Удалить с iPhone…"),
     ("push button", "Получить сведения об iPhone"),
+    ("push button", "Забыть этот компьютер"),
     ("text", "Сведения об iPhone"),
     ("text", "Справка"),
     ("push button", "Драйверы Apple / iTunes"),

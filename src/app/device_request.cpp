@@ -17,6 +17,8 @@ constexpr CommandWord kWords[] = {
     {DeviceCommand::Info, "info"},
     {DeviceCommand::Install, "install"},
     {DeviceCommand::Uninstall, "uninstall"},
+    {DeviceCommand::Pair, "pair"},
+    {DeviceCommand::Unpair, "unpair"},
 };
 
 std::string_view wordOf(DeviceCommand command) {
@@ -39,10 +41,16 @@ DeviceRequest DeviceRequest::uninstall(std::string phone, std::string bundle) {
   return DeviceRequest{DeviceCommand::Uninstall, std::move(phone), {}, std::move(bundle)};
 }
 
+DeviceRequest DeviceRequest::pair(std::string phone) { return DeviceRequest{DeviceCommand::Pair, std::move(phone), {}}; }
+DeviceRequest DeviceRequest::unpair(std::string phone) { return DeviceRequest{DeviceCommand::Unpair, std::move(phone), {}}; }
+
 std::chrono::seconds timeLimit(DeviceCommand command) {
-  if (command == DeviceCommand::Install) return std::chrono::seconds(1800);
-  if (command == DeviceCommand::Uninstall) return std::chrono::seconds(300);
-  return std::chrono::seconds(35);
+  switch (command) {
+    case DeviceCommand::Install: return std::chrono::seconds(1800);
+    case DeviceCommand::Uninstall: return std::chrono::seconds(300);
+    case DeviceCommand::Pair: return std::chrono::seconds(150);
+    default: return std::chrono::seconds(35);
+  }
 }
 
 std::chrono::milliseconds stopGrace(DeviceCommand command) {
@@ -63,12 +71,15 @@ core::Expected<DeviceRequest> requestFrom(const std::vector<std::string>& words)
   for (const CommandWord& entry : kWords)
     if (words[0] == entry.word) known = &entry;  // exact and case-sensitive
   if (!known) return core::fail(sentence("Неизвестная команда"));
-  // "devices" ignores whatever follows it; "apps" and "info" whatever follows the phone.
+  // "devices" ignores whatever follows it; "apps", "info", "pair" and "unpair" whatever follows
+  // the phone.
   if (known->command == DeviceCommand::Devices) return DeviceRequest::devices();
   if (words.size() < 2) return core::fail(sentence("Не выбран iPhone"));
   switch (known->command) {
     case DeviceCommand::Apps: return DeviceRequest::apps(words[1]);
     case DeviceCommand::Info: return DeviceRequest::info(words[1]);
+    case DeviceCommand::Pair: return DeviceRequest::pair(words[1]);
+    case DeviceCommand::Unpair: return DeviceRequest::unpair(words[1]);
     default: break;
   }
   // A missing bundle identifier is the operation's own check, made before any contact.

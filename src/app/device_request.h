@@ -11,7 +11,7 @@
 
 namespace app {
 
-enum class DeviceCommand { Devices, Apps, Info, Install, Uninstall };
+enum class DeviceCommand { Devices, Apps, Info, Install, Uninstall, Pair, Unpair };
 
 struct DeviceRequest {
   DeviceCommand command = DeviceCommand::Devices;
@@ -23,14 +23,16 @@ struct DeviceRequest {
   static DeviceRequest info(std::string phone);
   static DeviceRequest install(std::string phone, std::string ipa);
   static DeviceRequest uninstall(std::string phone, std::string bundle);
+  static DeviceRequest pair(std::string phone);
+  static DeviceRequest unpair(std::string phone);
   friend bool operator==(const DeviceRequest&, const DeviceRequest&) = default;
 };
 
 inline constexpr const char* kDeviceModeArgument = "--device-json";
 inline constexpr std::size_t kDeviceOutputLimit = 8388608;
 
-// How long the parent waits for the child: 1800 seconds for Install, 300 for Uninstall, 35 for
-// the others.
+// How long the parent waits for the child: 1800 seconds for Install, 300 for Uninstall, 150
+// for Pair (the phone's prompt waits for a person), 35 for the others.
 std::chrono::seconds timeLimit(DeviceCommand command);
 
 // The channel beside the record. When the parent sets this variable to "1" in the child's

@@ -91,6 +91,7 @@ void Application::controls() {
   if (versionsButton) versionsButton->setEnabled(rowReady);
   batchButton->setEnabled(ready && !apps.empty());
   installButton->setEnabled(ready);
+  if (forgetButton) forgetButton->setEnabled(ready);
   refreshButton->setEnabled(!busy && !scanning);
   phonesBox->setEnabled(!busy);
   loginButton->setEnabled(!busy);
@@ -157,10 +158,9 @@ void Application::deviceWork(QString text, app::DeviceRequest request, std::func
                              core::ProgressSink progress) {
   auto payload = std::make_shared<device::Payload>();
   work(
-      std::move(text),
-      [&runner = services.devices, request = std::move(request), payload,
-       progress = std::move(progress)](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, request, progress);
+      text,
+      [run = trusting(std::move(request), text, std::move(progress)), payload](const core::Token& token) -> core::Status {
+        auto result = run(token);
         if (!result) return std::unexpected(result.error());
         *payload = std::move(*result);
         return {};

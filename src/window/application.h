@@ -13,6 +13,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,16 @@ class Application {
   void showHistory();
   void deviceInfo();
 
+  // --- trust (pair_flow.cpp) ---
+  // The worker of a device command for `request` (its progress to `progress`): when the
+  // selected phone turns out never to have been paired, it runs "pair" (the status line says
+  // what the phone waits for) and then the request again with `text` back on the status line.
+  std::function<core::Expected<device::Payload>(const core::Token&)> trusting(app::DeviceRequest request, QString text,
+                                                                             core::ProgressSink progress);
+  // After a scan changed the list: phones no longer connected may be asked to pair again.
+  void pluggedIn();
+  void forgetComputer();
+
   // --- workflows ---
   void login();
   void logout();
@@ -156,6 +167,7 @@ class Application {
   // Further controls: the keyboard order, the accessibility names and tests reach them here.
   QPushButton* historyButton = nullptr;
   QPushButton* infoButton = nullptr;
+  QPushButton* forgetButton = nullptr;
   QPlainTextEdit* helpText = nullptr;
   std::vector<QPushButton*> linkButtons;
 
@@ -170,6 +182,7 @@ class Application {
   // What the store said about each version asked for, by bundle identifier and version
   // identifier: the answer does not change, so it is asked for once per run of the program.
   std::map<std::string, std::map<std::string, store::VersionFacts>> versionFacts;
+  std::set<std::string> pairingTried;  // phones asked to pair since they were plugged in
 
  private:
   void scanned(bool manual, const core::Expected<device::Payload>& result);

@@ -149,7 +149,11 @@ QWidget* devicePage(Application& app) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   app.infoButton = button("Получить сведения об iPhone", page);
-  layout->addWidget(app.infoButton);
+  app.forgetButton = button("Забыть этот компьютер", page);
+  QHBoxLayout* buttons = row(layout, false);
+  buttons->addWidget(app.infoButton);
+  buttons->addStretch(1);
+  buttons->addWidget(app.forgetButton);
   app.info = textBox(text("Подключите iPhone кабелем, разблокируйте и подтвердите доверие компьютеру. Данные появятся "
                           "после выбора телефона."),
                      "Сведения об iPhone", page);
@@ -179,7 +183,7 @@ void orderFocus(Application& app) {
                                  app.logoutButton, app.tabs,          app.search,        app.table,
                                  app.installed,   app.downloadButton, app.batchButton,   app.versionsButton,
                                  app.installButton, app.uninstallButton,
-                                 app.infoButton,  app.info,           app.helpText};
+                                 app.infoButton,  app.forgetButton,   app.info,          app.helpText};
   chain.insert(chain.end(), app.linkButtons.begin(), app.linkButtons.end());
   chain.push_back(app.cancelButton);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -202,6 +206,7 @@ void wire(Application& app) {
   QObject::connect(app.versionsButton, &QPushButton::clicked, app.window.get(), [&app] { app.otherVersions(); });
   QObject::connect(app.uninstallButton, &QPushButton::clicked, app.window.get(), [&app] { app.uninstall(); });
   QObject::connect(app.infoButton, &QPushButton::clicked, app.window.get(), [&app] { app.deviceInfo(); });
+  QObject::connect(app.forgetButton, &QPushButton::clicked, app.window.get(), [&app] { app.forgetComputer(); });
   QObject::connect(app.cancelButton, &QPushButton::clicked, app.window.get(), [&app] {
     if (app.cancel) app.cancel();
   });

@@ -67,6 +67,7 @@ struct Faults {
   std::optional<int> silentAfterQueries;  // lockdown stops answering after this many GetValue
   bool noComplete = false;                // the listing never says "Complete"
   std::int64_t connectResult = 0;         // the daemon answers connects to this phone with it
+  std::map<std::string, std::int64_t, std::less<>> daemonResult;  // daemon request -> result number
 };
 
 class ServiceRegistry;

@@ -98,7 +98,7 @@ class WindowTest : public QObject {
     QCOMPARE(app.model.RowCount(), 0);
     QVERIFY(app.installed->isChecked());
     for (QPushButton* button : {app.downloadButton, app.batchButton, app.versionsButton, app.installButton,
-                                app.uninstallButton, app.cancelButton})
+                                app.uninstallButton, app.forgetButton, app.cancelButton})
       QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
     for (QPushButton* button : {app.refreshButton, app.loginButton, app.logoutButton, app.historyButton, app.infoButton})
       QVERIFY2(button->isEnabled(), qPrintable(button->text()));
