@@ -1,6 +1,6 @@
 #include "app/device_main.h"
 
-#include <cstdio>
+#include <string>
 
 #include "app/device_request.h"
 #include "device/device.h"
@@ -25,8 +25,9 @@ core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& wo
 int deviceMain(const std::vector<std::string>& words) {
   device::Result result = device::fold(deviceCommand(words, platform::daemonAddress()));
   device::fit(result, kDeviceOutputLimit);
-  device::writeResult(result, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-  std::fflush(stdout);
+  std::string record;
+  device::writeResult(result, [&record](std::string_view piece) { record.append(piece); });
+  platform::writeStandardOutput(record);
   return result.Error.empty() ? 0 : 1;
 }
 

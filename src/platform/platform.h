@@ -28,6 +28,16 @@ std::vector<std::string> arguments(int argc, char** argv);
 // feed as CR LF. Called first thing by programs whose output is a record.
 void binaryStandardOutput();
 
+// For the command modes only: when the program has no standard output (on Windows a window
+// program typed in a console gets neither a console nor standard handles), it attaches to the
+// console of the process that started it, if there is one, and writes there. Output that is
+// already redirected to a file, a pipe or a device is left alone. Does nothing elsewhere.
+void useParentConsoleWithoutOutput();
+
+// Writes the bytes to standard output and flushes them. On a Windows console the UTF-8 text is
+// shown as text in any console code page; everywhere else the bytes go out unchanged.
+void writeStandardOutput(std::string_view utf8);
+
 // The value of an environment variable as UTF-8; nothing when it is unset. Windows keeps the
 // environment as wide text, and its narrow copy is in the ANSI code page.
 std::optional<std::string> environment(const char* name);

@@ -24,6 +24,13 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 void binaryStandardOutput() {}
 
+void useParentConsoleWithoutOutput() {}
+
+void writeStandardOutput(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
 std::optional<std::string> environment(const char* name) {
   const char* value = std::getenv(name);
   if (!value) return std::nullopt;
