@@ -16,6 +16,7 @@ if [ "${1:-}" != "--on-display" ]; then
 fi
 
 build="$(cd "$build" && pwd)"
+root="$PWD"
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 unset USBMUXD_SOCKET_ADDRESS
@@ -53,13 +54,40 @@ else
   fail "imports need something newer than Windows 7 SP1"
 fi
 
-# The unit suites.
+# The program's own resources: the icon Explorer shows (the one the window takes) and the version
+# information of its properties.
+resources=$(wrestool -l "$build/src/app/vantorix.exe" 2>&1 || true)
+version_text=$(wrestool -x --raw --type=16 "$build/src/app/vantorix.exe" 2>/dev/null |
+  python3 -c 'import sys; print(sys.stdin.buffer.read().decode("utf-16-le", "replace"))' | tr -d '\0' || true)
+release=$(sed -n 's/^set(VANTORIX_VERSION \(.*\))$/\1/p' CMakeLists.txt)
+wrestool -x --type=14 --name=IDI_ICON1 "$build/src/app/vantorix.exe" > "$build/resource-icon.ico" 2>/dev/null || true
+if grep -q "type=group_icon" <<<"$resources" && grep -q "type=version" <<<"$resources" &&
+   [ "$(icotool -l "$build/resource-icon.ico" 2>&1)" = "$(icotool -l "assets/Вантрикс.ico" 2>&1)" ] &&
+   grep -q "ProductName.*Вантрикс" <<<"$version_text" && grep -q "ProductVersion.*$release" <<<"$version_text"; then
+  pass "vantorix.exe carries its icon and version $release as resources"
+else
+  fail "resources of vantorix.exe: $resources"
+fi
+
+# Every library linked into what ships has its entry in the notices of the package.
+if python3 scripts/windows_notices_check.py packaging/windows/THIRD-PARTY-NOTICES.txt \
+     "$build/src/app/vantorix.map" "$build/testing/fake-ipatool/fake-ipatool.map"; then
+  pass "third-party notices name every linked library"
+else
+  fail "third-party notices lack a linked library"
+fi
+
+# The unit suites, and the window's Qt Test suites with Qt's Windows platform plugin on the
+# virtual display. Wine's GDI measures text lines taller than it draws them; like the window
+# check below, the suites lay out with Qt's own FreeType engine.
 unit=$(prefix unit vantorix)
 session "$unit"
+WINEPREFIX="$unit" "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
+  </dev/null >/dev/null 2>&1
 if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
-  pass "Windows unit suites"
+  pass "Windows unit and window suites"
 else
-  fail "Windows unit suites"
+  fail "Windows unit and window suites"
 fi
 end_session "$unit"
 
@@ -89,11 +117,32 @@ expect() {
   fi
 }
 
-expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"0.14.0-test.1","windows":true}
+expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"'"$release"'","windows":true}
 ' -- "$wine" "$program" --self-test
 
 expect "no daemon on 127.0.0.1:27015" 1 '{"success":false,"error":"Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."}
 ' -- "$wine" "$program" --device-json devices
+
+# OpenSSL configuration files where a library would look for one: the folder the SDK's first
+# edition compiled in (\tmp\winprobe\prefix\ssl on the current drive, which any user of a
+# Windows machine can create), the second edition's, and one named by OPENSSL_CONF. Each would
+# end every TLS session with the phone (ciphers it does not offer); the device commands below run
+# with the current drive C: and must neither open them nor feel them.
+planted="openssl_conf = planted
+[planted]
+ssl_conf = planted_ssl
+[planted_ssl]
+system_default = planted_tls
+[planted_tls]
+CipherString = aNULL
+Ciphersuites = TLS_AES_128_CCM_8_SHA256"
+for folder in "$WINEPREFIX/drive_c/tmp/winprobe/prefix/ssl" "$WINEPREFIX/drive_c/Program Files/Common Files/SSL" \
+              "$WINEPREFIX/drive_c/planted"; do
+  mkdir -p "$folder"
+  printf '%s\n' "$planted" > "$folder/openssl.cnf"
+done
+export OPENSSL_CONF='C:\planted\openssl.cnf'
+cd "$WINEPREFIX/drive_c"
 
 phone=00008110-000A1B2C3D4E5F60
 cat > "$checks/phones.json" <<JSON
@@ -143,9 +192,30 @@ PLIST
   expect "the installed application is listed" 0 "{\"apps\":[{\"id\":\"ru.example.diary\",\"name\":\"Дневник\",\"version\":\"1.2\",\"storeID\":\"\",\"storeVersionID\":\"\"},$notes],\"success\":true}
 " -- "$wine" "$program" --device-json apps "$phone"
 
+  # No planted configuration is even looked up during a TLS session (Wine resolves each name the
+  # program opens in the program's own process, so strace sees it).
+  if strace -f -qq -e trace=%file -o "$checks/strace" "$wine" "$program" --device-json apps "$phone" \
+       > "$checks/output" 2>/dev/null && grep -q '"success":true' "$checks/output"; then
+    if grep -i "openssl.cnf" "$checks/strace" >&2; then
+      fail "an OpenSSL configuration was looked up"
+    else
+      pass "no OpenSSL configuration looked up during a TLS session"
+    fi
+  else
+    fail "apps under strace: $(head -c 300 "$checks/output")"
+  fi
+
+  # Command modes typed in cmd.exe: a window program gets no console and no standard handles
+  # there; the launcher starts it that way from a console of its own and prints that console's text.
+  launcher="$build/testing/console-launcher/console-launcher.exe"
+  expect "self-test typed in a console prints there" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"'"$release"'","windows":true}
+' -- "$wine" "$launcher" "$program" --self-test
+  expect "devices typed in a console prints there, Cyrillic intact" 0 "{\"phones\":[{\"id\":\"$phone\",\"name\":\"iPhone Марии\",\"ios\":\"17.5.1\"}],\"success\":true}
+" -- "$wine" "$launcher" "$program" --device-json devices
+
   # The window: its start scan runs the device command process (hidden) and remembers the
   # phone in the history of the data folder under this user's AppData.
-  if [ -f src/window/CMakeLists.txt ]; then
+  if [ -f "$root/src/window/CMakeLists.txt" ]; then
     data="$home/AppData/Roaming/Vantorix"
     # Wine's GDI reports text lines far taller than they are drawn, which stretches every row of
     # the window and squeezes the list; Qt's own FreeType engine measures the same fonts as
