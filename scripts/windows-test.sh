@@ -12,7 +12,8 @@ build="${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}"
 
 if [ "${1:-}" != "--on-display" ]; then
   bash scripts/windows-build.sh
-  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" --on-display
+  # The window tests resize the main window up to 1600x900; Windows keeps a window within the screen.
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --on-display
 fi
 
 build="$(cd "$build" && pwd)"
