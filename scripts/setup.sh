@@ -30,7 +30,7 @@ fi
 # the executable's resources (icoutils' wrestool) and strace, which shows the files a program
 # under Wine looks for.
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick icoutils strace)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick icoutils strace unzip)
 fi
 
 missing=()

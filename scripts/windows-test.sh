@@ -11,7 +11,7 @@ cd "$(dirname "$0")/.."
 build="${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}"
 
 if [ "${1:-}" != "--on-display" ]; then
-  bash scripts/windows-build.sh
+  bash scripts/windows-package.sh > /dev/null  # builds, then packs the zip a user downloads
   # The window tests resize the main window up to 1600x900; Windows keeps a window within the screen.
   exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --on-display
 fi
@@ -55,13 +55,27 @@ else
   fail "imports need something newer than Windows 7 SP1"
 fi
 
-# The program's own resources: the icon Explorer shows (the one the window takes) and the version
-# information of its properties.
-resources=$(wrestool -l "$build/src/app/vantorix.exe" 2>&1 || true)
-version_text=$(wrestool -x --raw --type=16 "$build/src/app/vantorix.exe" 2>/dev/null |
-  python3 -c 'import sys; print(sys.stdin.buffer.read().decode("utf-16-le", "replace"))' | tr -d '\0' || true)
+# The zip a user downloads: the programs, the user's README and the licence files.
 release=$(sed -n 's/^set(VANTORIX_VERSION \(.*\))$/\1/p' CMakeLists.txt)
-wrestool -x --type=14 --name=IDI_ICON1 "$build/src/app/vantorix.exe" > "$build/resource-icon.ico" 2>/dev/null || true
+unpacked="$build/wine/zip"
+rm -rf "$unpacked"
+unzip -q "$build/Vantorix-$release-win64.zip" -d "$unpacked"
+shipped="$unpacked/Vantorix-$release-win64"
+listing=$(cd "$shipped" && find . -type f | sort | tr '\n' ' ')
+if [ "$listing" = "./LICENSE.txt ./README.txt ./THIRD-PARTY-NOTICES.txt ./tools/ipatool.exe ./vantorix.exe " ] &&
+   grep -q "GNU GENERAL PUBLIC LICENSE" "$shipped/LICENSE.txt" &&
+   grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$shipped/THIRD-PARTY-NOTICES.txt"; then
+  pass "the zip holds the programs, README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt"
+else
+  fail "the zip holds: $listing"
+fi
+
+# The shipped program's own resources: the icon Explorer shows (the one the window takes) and the
+# version information of its properties.
+resources=$(wrestool -l "$shipped/vantorix.exe" 2>&1 || true)
+version_text=$(wrestool -x --raw --type=16 "$shipped/vantorix.exe" 2>/dev/null |
+  python3 -c 'import sys; print(sys.stdin.buffer.read().decode("utf-16-le", "replace"))' | tr -d '\0' || true)
+wrestool -x --type=14 --name=IDI_ICON1 "$shipped/vantorix.exe" > "$build/resource-icon.ico" 2>/dev/null || true
 if grep -q "type=group_icon" <<<"$resources" && grep -q "type=version" <<<"$resources" &&
    [ "$(icotool -l "$build/resource-icon.ico" 2>&1)" = "$(icotool -l "assets/Вантрикс.ico" 2>&1)" ] &&
    grep -q "ProductName.*Вантрикс" <<<"$version_text" && grep -q "ProductVersion.*$release" <<<"$version_text"; then
