@@ -151,10 +151,11 @@ system_default = planted_tls
 [planted_tls]
 CipherString = aNULL
 Ciphersuites = TLS_AES_128_CCM_8_SHA256"
-for folder in "$WINEPREFIX/drive_c/tmp/winprobe/prefix/ssl" "$WINEPREFIX/drive_c/Program Files/Common Files/SSL" \
-              "$WINEPREFIX/drive_c/planted"; do
-  mkdir -p "$folder"
-  printf '%s\n' "$planted" > "$folder/openssl.cnf"
+for drive in "$WINEPREFIX/drive_c" "$unit/drive_c"; do
+  for folder in "$drive/tmp/winprobe/prefix/ssl" "$drive/Program Files/Common Files/SSL" "$drive/planted"; do
+    mkdir -p "$folder"
+    printf '%s\n' "$planted" > "$folder/openssl.cnf"
+  done
 done
 export OPENSSL_CONF='C:\planted\openssl.cnf'
 cd "$WINEPREFIX/drive_c"
@@ -207,10 +208,12 @@ PLIST
   expect "the installed application is listed" 0 "{\"apps\":[{\"id\":\"ru.example.diary\",\"name\":\"Дневник\",\"version\":\"1.2\",\"storeID\":\"\",\"storeVersionID\":\"\"},$notes],\"success\":true}
 " -- "$wine" "$program" --device-json apps "$phone"
 
-  # No planted configuration is even looked up during a TLS session (Wine resolves each name the
-  # program opens in the program's own process, so strace sees it).
-  if strace -f -qq -e trace=%file -o "$checks/strace" "$wine" "$program" --device-json apps "$phone" \
-       > "$checks/output" 2>/dev/null && grep -q '"success":true' "$checks/output"; then
+  # No planted configuration is even looked up during a TLS session. Wine's server resolves the
+  # names a program opens, so the traced run gets a server of its own: the prefix of the suites,
+  # whose session has ended, reaching the same simulator.
+  if (cd "$unit/drive_c" && WINEPREFIX="$unit" USER=vantorix strace -f -qq -e trace=%file -o "$checks/strace" \
+        "$wine" "$program" --device-json apps "$phone" > "$checks/output" 2>/dev/null) &&
+     grep -q '"success":true' "$checks/output" && grep -q "dosdevices/c:" "$checks/strace"; then
     if grep -i "openssl.cnf" "$checks/strace" >&2; then
       fail "an OpenSSL configuration was looked up"
     else
