@@ -6,12 +6,14 @@ set -euo pipefail
 packages=(
   build-essential binutils cmake ninja-build pkg-config
   qtbase5-dev qtbase5-dev-tools
+  # Qt's own Russian texts, built into the program.
+  qttranslations5-l10n
   libssl-dev libasio-dev libzip-dev libpugixml-dev libre2-dev nlohmann-json3-dev
   libgtest-dev libgmock-dev libbenchmark-dev
   python3 zip
   # The window on a virtual display: the screenshot of scripts/run.sh and the check of the
   # accessibility tree through AT-SPI.
-  xvfb xauth imagemagick dbus at-spi2-core python3-pyatspi
+  xvfb xauth x11-utils imagemagick dbus at-spi2-core python3-pyatspi
   # Independent clients of the phone protocols: test peers of the simulator only.
   libimobiledevice-utils ideviceinstaller
 )

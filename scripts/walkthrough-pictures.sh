@@ -1,7 +1,9 @@
 #!/usr/bin/env bash
-# Makes the pictures of the README's walkthrough (docs/walkthrough-*.png): runs the walkthrough
+# Makes the pictures of the README's walkthroughs. docs/walkthrough-*.png: runs the walkthrough
 # test offscreen on the demo phone and the download-tool stand-in's demo account, which saves
-# a picture of each step when asked to.
+# a picture of each step when asked to. docs/restore-*.png: runs the restore on a virtual
+# display (Xvfb), the phone's writes slowed so a copy is still under way, and saves the screen
+# as a person sees it: the plan box, then the status line in the middle of a transfer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 bash scripts/build.sh >&2
@@ -11,7 +13,11 @@ trap 'rm -rf "$pictures"' EXIT
 QT_QPA_PLATFORM=offscreen VANTORIX_WALKTHROUGH_PICTURES="$pictures" \
   "$build/tests/window/workflows_walkthrough_test" > /dev/null
 mkdir -p docs
-for picture in "$pictures"/*.png; do
-  cp "$picture" "docs/walkthrough-$(basename "$picture")"
-  echo "docs/walkthrough-$(basename "$picture")"
+QT_QPA_PLATFORM=xcb VANTORIX_RESTORE_PICTURES="$pictures/restore" \
+  xvfb-run -a -s "-screen 0 1100x760x24" "$build/tests/window/workflows_restore_test" restoreWalkthrough > /dev/null
+for picture in "$pictures"/*.png "$pictures"/restore/*.png; do
+  name=$(basename "$picture")
+  [[ $name == restore-* ]] || name="walkthrough-$name"
+  cp "$picture" "docs/$name"
+  echo "docs/$name"
 done

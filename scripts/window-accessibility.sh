@@ -15,5 +15,6 @@ for _ in $(seq 100); do
 done
 export USBMUXD_SOCKET_ADDRESS="$scratch/usbmuxd" AppData="$scratch/data"
 unset QT_QPA_PLATFORM  # the real X11 platform, on the virtual display
-xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24" \
+# -noreset: the display keeps what is published on its root window after that client leaves.
+xvfb-run -a -n $((100 + RANDOM % 800)) -s "-screen 0 1280x900x24 -noreset" \
   dbus-run-session -- bash scripts/window-xvfb.sh "$build/src/app/vantorix" --check 12

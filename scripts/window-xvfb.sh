@@ -17,30 +17,28 @@ for _ in $(seq 100); do
   address=$(dbus-send --session --print-reply=literal --dest=org.a11y.Bus /org/a11y/bus org.a11y.Bus.GetAddress 2>/dev/null | tr -d ' ') && break
   sleep 0.05
 done
+[ -n "$address" ] || { echo "no accessibility bus on the session bus" >&2; exit 1; }
 export AT_SPI_BUS_ADDRESS="$address"  # clients find the same bus without asking again
+# Published on the display as the bus launcher does when it owns it: Qt 5.15 reads it while its
+# bridge starts and opens the connection at once. Asked through the session bus instead, it
+# registers before that connection is open and never again.
+xprop -root -f AT_SPI_BUS 8s -set AT_SPI_BUS "$address"
 
 registered() {
   dbus-send --bus="$address" --print-reply=literal --dest=org.freedesktop.DBus / org.freedesktop.DBus.NameHasOwner \
     string:org.a11y.atspi.Registry 2>/dev/null | grep -q true
 }
 
-# The program starts the accessibility registry itself when its bridge registers. Qt 5.15's
-# bridge sometimes misses its start on a fresh bus and never registers; such a start is ended
-# and made again. No client asks the registry before the program is in it.
-window=""
+# The program starts the accessibility registry itself when its bridge registers; no client
+# asks the registry before the program is in it.
+"$program" &
+window=$!
 trap 'kill $window 2>/dev/null || true' EXIT
-for attempt in 1 2 3 4 5; do
-  "$program" &
-  window=$!
-  for _ in $(seq 50); do
-    registered && break
-    sleep 0.1
-  done
+for _ in $(seq 100); do
   registered && break
-  echo "the program did not register on the accessibility bus; starting it again" >&2
-  kill "$window" 2>/dev/null || true
-  wait "$window" 2>/dev/null || true
+  sleep 0.1
 done
+registered || { echo "the program did not register on the accessibility bus" >&2; exit 1; }
 sleep 1
 
 for _ in $(seq 120); do

@@ -4,12 +4,9 @@
 // of the same protocols, on the same simulated phone when that peer is installed.
 #include <benchmark/benchmark.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <optional>
-#include <sstream>
 #include <string>
 #include <vector>
 
@@ -19,17 +16,6 @@
 namespace {
 
 using nlohmann::json;
-
-// The full path of `name` on PATH, if it is there.
-std::optional<std::string> onPath(const std::string& name) {
-  const char* path = std::getenv("PATH");
-  std::istringstream folders(path ? path : "");
-  for (std::string folder; std::getline(folders, folder, ':');) {
-    const std::string candidate = folder + "/" + name;
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return std::nullopt;
-}
 
 // Runs `command` once per iteration against the simulated `phone`; reports the highest peak
 // memory and the mean processor time of the child.
@@ -62,7 +48,7 @@ void apps(benchmark::State& state) {
 }
 
 void peerApps(benchmark::State& state) {
-  const auto peer = onPath("ideviceinstaller");
+  const auto peer = childrun::onPath("ideviceinstaller");
   if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
   measure(state, phoneWithApps(static_cast<int>(state.range(0))), {*peer, "-u", "BENCH", "-l"});
 }

@@ -30,6 +30,9 @@ class QuietDialogs final : public window::Dialogs {
   void error(const QString&) override {}
   core::Expected<std::optional<QString>> pickFolder(QWidget*, const QString&) override { return std::nullopt; }
   core::Expected<std::optional<QString>> pickFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
+  core::Expected<std::optional<QStringList>> pickFiles(QWidget*, const QString&, const QString&) override {
+    return std::nullopt;
+  }
   int run(QDialog&) override { return 0; }
 };
 

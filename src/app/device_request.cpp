@@ -39,6 +39,10 @@ std::chrono::seconds timeLimit(DeviceCommand command) {
   return command == DeviceCommand::Install ? std::chrono::seconds(1800) : std::chrono::seconds(35);
 }
 
+std::chrono::milliseconds stopGrace(DeviceCommand command) {
+  return command == DeviceCommand::Install ? std::chrono::milliseconds(5000) : std::chrono::milliseconds(0);
+}
+
 std::vector<std::string> commandWords(const DeviceRequest& request) {
   std::vector<std::string> words{std::string(wordOf(request.command))};
   if (!request.phone.empty()) words.push_back(request.phone);

@@ -30,6 +30,17 @@ inline constexpr std::size_t kDeviceOutputLimit = 8388608;
 // How long the parent waits for the child: 1800 seconds for Install, 35 for the others.
 std::chrono::seconds timeLimit(DeviceCommand command);
 
+// The channel beside the record. When the parent sets this variable to "1" in the child's
+// environment, the child writes progress lines (core::progressLine) on standard error and
+// takes a line "stop" on standard input as a request to stop and tidy up (the end of standard
+// input means nothing: commands without a grace get theirs closed at once).
+inline constexpr const char* kChannelVariable = "VANTORIX_DEVICE_CHANNEL";
+inline constexpr const char* kStopLine = "stop\n";
+
+// How long a stopped child may take to tidy up before it is killed: a few seconds for Install,
+// which removes its staged copy from the phone; none for the others, which leave nothing.
+std::chrono::milliseconds stopGrace(DeviceCommand command);
+
 // The words after "--device-json": the command, then the phone and the IPA when not empty.
 std::vector<std::string> commandWords(const DeviceRequest& request);
 

@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <optional>
 
 namespace core {
 namespace {
@@ -62,7 +63,8 @@ ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
   }
   outcome.started = true;
   if (!request.input.empty()) process.write(request.input.data(), static_cast<qint64>(request.input.size()));
-  process.closeWriteChannel();
+  const bool stoppable = request.stopGrace.count() > 0;
+  if (!stoppable) process.closeWriteChannel();
 
   LimitedBuffer output(request.outputLimit);
   LimitedBuffer error(request.errorLimit);
@@ -70,14 +72,28 @@ ProcessOutcome runProcess(const ProcessRequest& request, const Token& token) {
     const QByteArray out = process.readAllStandardOutput();
     outcome.outputSeen += static_cast<std::size_t>(out.size());
     output.write(view(out));
-    error.write(view(process.readAllStandardError()));
+    const QByteArray err = process.readAllStandardError();
+    error.write(view(err));
+    if (request.watchError) request.watchError(view(err));
   };
 
   // Short slices keep both the reaction to cancellation and the unread pipe data small.
   constexpr int sliceMs = 10;
+  std::optional<std::chrono::steady_clock::time_point> killAt;
   while (process.state() != QProcess::NotRunning) {
-    if (token.cancelled()) {
+    if (token.cancelled() && !outcome.cancelled) {
       outcome.cancelled = true;
+      if (stoppable) {
+        // The child gets its chance to tidy up; a deaf or hung one is killed all the same.
+        process.write(request.stopInput.data(), static_cast<qint64>(request.stopInput.size()));
+        process.waitForBytesWritten(sliceMs);
+        process.closeWriteChannel();
+        killAt = std::chrono::steady_clock::now() + request.stopGrace;
+      } else {
+        killAt = std::chrono::steady_clock::now();
+      }
+    }
+    if (killAt && std::chrono::steady_clock::now() >= *killAt) {
       process.kill();
       process.waitForFinished(-1);
       break;

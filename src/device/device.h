@@ -4,15 +4,30 @@
 
 #include <string_view>
 
+#include "core/cancel.h"
 #include "core/error.h"
+#include "core/progress.h"
 #include "device/link/link.h"
 #include "device/result.h"
 
 namespace device {
 
+// What a long operation hears from its caller and tells it beyond its result: a token that a
+// stop request cancels, and where its progress goes (nowhere when empty).
+struct Channel {
+  core::Token stop;
+  core::ProgressSink progress;
+  void report(const core::Progress& event) const {
+    if (progress) progress(event);
+  }
+};
+
 core::Expected<Payload> Scan(const Daemon& daemon);                                               // "devices"
 core::Expected<Payload> Apps(const Daemon& daemon, std::string_view id);                          // "apps"
 core::Expected<Payload> Info(const Daemon& daemon, std::string_view id);                          // "info"
-core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path);  // "install"
+// "install": stops between two steps once `channel.stop` ends, reports the bytes copied
+// ("copy") and the phone's own percentage ("install").
+core::Expected<Payload> Install(const Daemon& daemon, std::string_view id, std::string_view path,
+                                const Channel& channel = {});
 
 }  // namespace device

@@ -14,11 +14,11 @@ constexpr std::string_view kCable = "USB";
 
 core::Expected<AttachedDevice> lookup(const Daemon& daemon, std::string_view id) {
   const auto devices = attachedDevices(daemon);
-  if (!devices) return core::fail(core::Error::sentence("Служба подключения Apple недоступна."));
+  if (!devices) return core::fail(core::Error::sentence(std::string(kNoDaemon)));
   for (const AttachedDevice& device : *devices) {
     if (device.SerialNumber == id && device.ConnectionType == kCable) return device;
   }
-  return core::fail(core::Error::sentence("iPhone отключён. Подключите его кабелем и разблокируйте."));
+  return core::fail(core::Error::sentence(std::string(kPhoneGone)));
 }
 
 core::Expected<Payload> Scan(const Daemon& daemon, std::chrono::steady_clock::duration sessionLimit,

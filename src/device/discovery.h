@@ -15,6 +15,11 @@ inline constexpr std::chrono::seconds kScanQueryLimit{5};
 // its lockdown) costs the others no more than this.
 inline constexpr std::chrono::seconds kScanSessionLimit{5};
 
+// lookup's messages: the daemon cannot be asked; no such phone on the cable. A caller that
+// goes on with further commands tells by them that the phone is gone.
+inline constexpr std::string_view kNoDaemon = "Служба подключения Apple недоступна.";
+inline constexpr std::string_view kPhoneGone = "iPhone отключён. Подключите его кабелем и разблокируйте.";
+
 // The USB entry of the phone whose serial number is exactly `id`.
 core::Expected<AttachedDevice> lookup(const Daemon& daemon, std::string_view id);
 

@@ -2,6 +2,7 @@
 // portable; this layer depends on nothing of the program's own.
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -37,6 +38,11 @@ void useParentConsoleWithoutOutput();
 // Writes the bytes to standard output and flushes them. On a Windows console the UTF-8 text is
 // shown as text in any console code page; everywhere else the bytes go out unchanged.
 void writeStandardOutput(std::string_view utf8);
+
+// Reads what has arrived on standard input, waiting for at least one byte, straight from the
+// system (no stdio buffer, so a thread may wait here while the process ends). 0 at its end or
+// on a failure.
+std::size_t readStandardInput(char* buffer, std::size_t size);
 
 // The value of an environment variable as UTF-8; nothing when it is unset. Windows keeps the
 // environment as wide text, and its narrow copy is in the ANSI code page.

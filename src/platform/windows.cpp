@@ -88,6 +88,15 @@ void writeStandardOutput(std::string_view utf8) {
   std::fflush(stdout);
 }
 
+std::size_t readStandardInput(char* buffer, std::size_t size) {
+  const HANDLE input = GetStdHandle(STD_INPUT_HANDLE);
+  DWORD got = 0;
+  if (input == nullptr || input == INVALID_HANDLE_VALUE ||
+      !ReadFile(input, buffer, static_cast<DWORD>(size), &got, nullptr))
+    return 0;
+  return got;
+}
+
 std::optional<std::string> environment(const char* name) {
   const std::wstring wideName = wideFromUtf8(name);
   // The first call tells the size including the terminator; an empty value needs no second.

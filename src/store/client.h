@@ -23,7 +23,8 @@ struct Outcome {
 };
 
 // The error a store operation reports for a failed run: the runner's sentence unchanged,
-// anything else described by the tool's own (scrubbed) words.
+// anything else described by the tool's own (scrubbed) words, led by a Russian sentence
+// where they show a known failure.
 core::Error describe(const Outcome& failed);
 
 struct Client {

@@ -6,8 +6,6 @@
 namespace store {
 namespace {
 
-constexpr std::size_t kDescriptionLimit = 1600;
-
 // True when no bracket outside strings opens deeper than kMaxNesting. The parser itself
 // copes with any depth, but turning a member into text walks it recursively.
 bool shallowEnough(std::string_view text) {

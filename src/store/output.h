@@ -16,6 +16,9 @@ std::vector<nlohmann::json> Objects(std::string_view output);
 
 inline constexpr std::size_t kMaxNesting = 1000;
 
+// The most bytes of one line that describes a failed run.
+inline constexpr std::size_t kDescriptionLimit = 1600;
+
 // The "error" texts of the output's objects joined with "; ", with addresses, account names
 // and secrets replaced, white space collapsed, and at most 1600 bytes long; a fixed sentence
 // when the tool gave no error text at all.

@@ -7,6 +7,7 @@
 #include "platform/platform.h"
 #include "store/client.h"
 #include "store/digest.h"
+#include "store/known_failures.h"
 #include "store/output.h"
 #include "store/wipe.h"
 
@@ -32,7 +33,7 @@ std::string absolute(const std::string& utf8) {
 
 core::Error describe(const Outcome& failed) {
   if (!failed.status && failed.status.error().kind == core::ErrorKind::Sentence) return failed.status.error();
-  return core::Error{Diagnostic(failed.output)};
+  return core::Error{explain(Diagnostic(failed.output))};
 }
 
 Outcome Client::Run(const core::Token& token, const std::vector<std::string>& words, std::string_view input) const {

@@ -8,6 +8,7 @@
 #include <QProgressBar>
 #include <QTableView>
 
+#include <algorithm>
 #include <thread>
 
 #include "window/main_window.h"
@@ -108,6 +109,7 @@ void Application::work(QString text, std::function<core::Status(const core::Toke
   if (busy) return;
   busy = true;
   status->setText(text);
+  progress->setRange(0, 0);  // moving until the operation tells how far it has got
   const core::Token token;
   cancel = [token] { token.cancel(); };
   controls();
@@ -128,12 +130,28 @@ void Application::work(QString text, std::function<core::Status(const core::Toke
   });
 }
 
-void Application::deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done) {
+void Application::showProgress(QString text, std::uint64_t done, std::uint64_t total) const {
+  ui([this, text = std::move(text), done, total] {
+    if (!busy) return;
+    status->setText(text);
+    constexpr int kSteps = 1000;
+    if (total == 0) {
+      progress->setRange(0, 0);
+    } else {
+      progress->setRange(0, kSteps);
+      progress->setValue(static_cast<int>(static_cast<double>(std::min(done, total)) / static_cast<double>(total) * kSteps));
+    }
+  });
+}
+
+void Application::deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done,
+                             core::ProgressSink progress) {
   auto payload = std::make_shared<device::Payload>();
   work(
       std::move(text),
-      [&runner = services.devices, request = std::move(request), payload](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, request);
+      [&runner = services.devices, request = std::move(request), payload,
+       progress = std::move(progress)](const core::Token& token) -> core::Status {
+        auto result = runner.run(token, request, progress);
         if (!result) return std::unexpected(result.error());
         *payload = std::move(*result);
         return {};

@@ -16,7 +16,9 @@
 
 #include "core/cancel.h"
 #include "core/error.h"
+#include "core/progress.h"
 #include "core/records.h"
+#include "window/install_plan.h"
 #include "window/services.h"
 #include "window/table_model.h"
 
@@ -77,8 +79,14 @@ class Application {
   void fail(const core::Status& status);
   void controls();
   void work(QString text, std::function<core::Status(const core::Token&)> worker, std::function<void()> done = {});
-  // `work` for one device command; its result reaches `done` on the window thread.
-  void deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done);
+  // `work` for one device command; its result reaches `done` on the window thread, its
+  // progress events reach `progress` on the worker's thread.
+  void deviceWork(QString text, app::DeviceRequest request, std::function<void(device::Payload&)> done,
+                  core::ProgressSink progress = {});
+  // Shows how far the running operation has got: `text` in the status line and, with a total
+  // above zero, a bar filled to done of total (a moving bar otherwise). Callable from any
+  // thread; dropped once the operation has ended.
+  void showProgress(QString text, std::uint64_t done = 0, std::uint64_t total = 0) const;
   // Runs `job` on a background worker of its own (scans, the account query).
   void spawn(std::function<void()> job) const;
 
@@ -98,6 +106,9 @@ class Application {
   void refreshAccount();
   void download(bool all);
   void install();
+  // Installs several IPA files: plans on the operation's worker, asks, then installs the plan.
+  void installMany(std::vector<std::string> paths);
+  void runInstallPlan(std::string phone, std::vector<PlannedIpa> plan);
 
   // Closing handler: from now on nothing handed to `ui` runs, and the operation is cancelled.
   void closing();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <QString>
+#include <QStringList>
 
 #include <optional>
 
@@ -33,6 +34,9 @@ class Dialogs {
   virtual core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) = 0;
   virtual core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title,
                                                            const QString& filter) = 0;
+  // The same for one or more existing files at once; never an empty list.
+  virtual core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,
+                                                                const QString& filter) = 0;
   // Runs a modal dialog of the program's own (history, sign-in) until it closes; returns its
   // result code.
   virtual int run(QDialog& dialog) = 0;
@@ -46,6 +50,8 @@ class QtDialogs final : public Dialogs {
   void error(const QString& text) override;
   core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) override;
   core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title, const QString& filter) override;
+  core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,
+                                                        const QString& filter) override;
   int run(QDialog& dialog) override;
 };
 

@@ -31,9 +31,13 @@ using Progress = std::function<void(const QString&)>;
 // Saves one application's IPA and returns its path.
 using FetchOne = std::function<core::Expected<std::string>(const core::Token&, const core::App&)>;
 
+// "Загружаем %1… Сохранено: %2" for the application about to be downloaded.
+QString downloadingText(const core::App& app, int saved);
+
 // Downloads every application of `batch` in order with the store's Download. `progress`
-// receives the status line before each application, on the worker's thread. The error
-// counts what was saved.
+// receives the status line before each application, on the worker's thread, and then, from a
+// thread of its own, the same line with the bytes the tool has received so far (the size of
+// the file it writes in the temporary folder). The error counts what was saved.
 core::Status downloadBatch(const store::Client& store, const core::Token& token, const DownloadBatch& batch,
                            DownloadTally& tally, const Progress& progress);
 

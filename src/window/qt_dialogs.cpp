@@ -35,6 +35,13 @@ core::Expected<std::optional<QString>> QtDialogs::pickFile(QWidget* owner, const
   return file;
 }
 
+core::Expected<std::optional<QStringList>> QtDialogs::pickFiles(QWidget* owner, const QString& title,
+                                                                const QString& filter) {
+  const QStringList files = QFileDialog::getOpenFileNames(owner, title, QString(), filter);
+  if (files.isEmpty()) return std::nullopt;
+  return files;
+}
+
 int QtDialogs::run(QDialog& dialog) { return dialog.exec(); }
 
 }  // namespace window

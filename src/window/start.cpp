@@ -16,6 +16,7 @@
 #include "window/dialogs.h"
 #include "window/main_window.h"
 #include "window/program_icon.h"
+#include "window/qt_texts.h"
 
 namespace window {
 namespace {
@@ -29,6 +30,7 @@ void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
 int runWindow(int argc, char** argv) {
   qInstallMessageHandler(discardMessage);  // before Qt can say anything
   QApplication qt(argc, argv);
+  useRussianQtTexts(qt);  // without it Qt's own buttons and menus stay English
   QtDialogs dialogs;
 
   const std::string root = platform::dataRoot();

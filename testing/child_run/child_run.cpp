@@ -9,7 +9,9 @@
 #include <algorithm>
 #include <array>
 #include <chrono>
+#include <cstdlib>
 #include <fstream>
+#include <sstream>
 #include <thread>
 
 extern char** environ;
@@ -72,6 +74,16 @@ ChildRun run(std::vector<std::string> arguments, std::vector<std::string> enviro
   if (spawned == 0 && WIFEXITED(status)) run.exitCode = WEXITSTATUS(status);
   run.exitedZero = run.exitCode == 0;
   return run;
+}
+
+std::optional<std::string> onPath(const std::string& name) {
+  const char* path = std::getenv("PATH");
+  std::istringstream folders(path ? path : "");
+  for (std::string folder; std::getline(folders, folder, ':');) {
+    const std::string candidate = folder + "/" + name;
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return std::nullopt;
 }
 
 }  // namespace childrun

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -21,5 +22,8 @@ struct ChildRun {
 // one. Samples the child's high-water mark every millisecond until it
 // ends; the mark only grows, so the last sample misses at most the final millisecond.
 ChildRun run(std::vector<std::string> arguments, std::vector<std::string> environment = {});
+
+// The full path of `name` on PATH, if it is there (a peer client that may be installed).
+std::optional<std::string> onPath(const std::string& name);
 
 }  // namespace childrun

@@ -95,8 +95,6 @@ Package packageFor(const json& app, const Request& request) {
   return package;
 }
 
-Reply failure(const std::string& error) { return Reply{line({{"level", "error"}, {"error", error}, {"success", false}}), {}, 1}; }
-
 Reply success(json object) {
   object["level"] = "info";
   object["success"] = true;

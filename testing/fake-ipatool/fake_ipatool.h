@@ -45,6 +45,8 @@ bool writePackage(const std::string& utf8Path, const Package& package, std::stri
 
 // One JSON object per line, the way the tool reports in its JSON format.
 std::string line(const nlohmann::json& object);
+// A failed run as the tool reports it: one line with "error" on standard output, status 1.
+Reply failure(const std::string& error);
 
 // Acts out the scenario file and returns the exit status.
 int playScenario(const std::string& scenarioPath, const Request& request);

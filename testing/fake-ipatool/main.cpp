@@ -60,6 +60,10 @@ std::string line(const nlohmann::json& object) {
   return object.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + "\n";
 }
 
+Reply failure(const std::string& error) {
+  return Reply{line({{"level", "error"}, {"error", error}, {"success", false}}), {}, 1};
+}
+
 void emit(const Reply& reply) {
   std::fwrite(reply.output.data(), 1, reply.output.size(), stdout);
   std::fflush(stdout);

@@ -4,6 +4,8 @@
 //   "stdin"       text that standard input must contain
 //   "before"      printed on standard output at once, before the delay
 //   "ready"       a file created once "before" is out, so a test knows the tool is running
+//   "partial"     for a download, that many bytes written to "--output" plus ".tmp" before the
+//                 delay, as the tool writes a package while it arrives
 //   "delay"       seconds to sleep
 //   "ipa"         for a download, the package written at "--output": {"copy": fixture path}
 //                 or {"bundle", "version", "name", "padding"}; "bundle" defaults to the
@@ -11,6 +13,8 @@
 //   "stdoutFill", "stderrFill"   that many filler bytes, printed before the texts below
 //   "stdout", "stderr"           texts
 //   "exit"        exit status (0 when absent)
+//   "fail"        instead of the three above: the tool's own report of a failure with this
+//                 "error" text, one JSON line on standard output and exit status 1
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
@@ -90,11 +94,21 @@ int playScenario(const std::string& scenarioPath, const Request& request) {
 
     print(stdout, *step, "", "before");
     if (step->contains("ready")) std::ofstream(platform::pathFromUtf8((*step)["ready"].get<std::string>())) << "ready";
+    if (const auto output = request.option("--output"); output && step->contains("partial")) {
+      std::ofstream partial(platform::pathFromUtf8(*output + ".tmp"), std::ios::binary);
+      const std::string zeros((*step)["partial"].get<std::size_t>(), '\0');
+      partial.write(zeros.data(), static_cast<std::streamsize>(zeros.size()));
+    }
     if (step->contains("delay"))
       std::this_thread::sleep_for(std::chrono::duration<double>((*step)["delay"].get<double>()));
     if (step->contains("ipa")) {
       std::string failure;
       if (!writeIpa((*step)["ipa"], request, failure)) return refuse(failure);
+    }
+    if (step->contains("fail")) {
+      const Reply failed = failure((*step)["fail"].get<std::string>());
+      emit(failed);
+      return failed.status;
     }
     print(stdout, *step, "stdoutFill", "stdout");
     print(stderr, *step, "stderrFill", "stderr");

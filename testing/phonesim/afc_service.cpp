@@ -71,8 +71,7 @@ void logPacket(ServiceContext& context, std::string_view direction, std::span<co
   context.log.write(context.connection, std::move(entry));
 }
 
-void serveAfc(ServiceContext& context) {
-  AfcFileSystem& files = afcFiles(context.phone);
+void serveConnection(ServiceContext& context, AfcFileSystem& files) {
   std::vector<std::uint8_t> head;
   for (;;) {
     head.resize(afc::kHeaderSize);
@@ -106,6 +105,15 @@ void serveAfc(ServiceContext& context) {
     logPacket(context, "out", bytes.first(thisLength), answerHeader, bytes.subspan(thisLength));
     if (!context.connection.writeAll(bytes)) return;
   }
+}
+
+// Every path of the file system is logged as each connection ends, so a test can see what a
+// client left behind on the phone.
+void serveAfc(ServiceContext& context) {
+  AfcFileSystem& files = afcFiles(context.phone);
+  serveConnection(context, files);
+  if (context.log.enabled())
+    context.log.write(context.connection, {{"channel", context.service}, {"event", "end"}, {"paths", files.paths()}});
 }
 
 const RegisterService registered("com.apple.afc", serveAfc);

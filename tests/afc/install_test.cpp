@@ -5,10 +5,12 @@
 #include <QByteArray>
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 #include <regex>
 
 #include "afc/sim_log.h"
+#include "app/device_runner.h"
 #include "core/ipa.h"
 #include "core/process.h"
 #include "device/install.h"
@@ -178,12 +180,13 @@ TEST(Install, ATransferFailureIsOneSentenceAndTheCopyIsStillRemoved) {
   struct Case {
     const char* what;
     json afc;
-    enum { Removed, NothingToRemove, Unreachable } removal;  // a dropped or stuck phone never sees it
+    // A broken stream never carries the removal: it goes over a fresh one.
+    enum { Removed, NothingToRemove, Reconnected } removal;
   } cases[] = {
       {"no space left", {{"status", {{"16", 18}}}}, Case::Removed},
       {"a directory at the staging path", {{"reportFormat", "S_IFDIR"}}, Case::NothingToRemove},
-      {"a refused open answer", {{"answerLength", {{"13", 33554433}}}}, Case::Unreachable},
-      {"dropped mid-transfer", {{"dropAfterBytes", 65536}}, Case::Unreachable},
+      {"a refused open answer", {{"answerLength", {{"13", 33554433}}}}, Case::Reconnected},
+      {"dropped mid-transfer", {{"dropAfterBytes", 65536}}, Case::Reconnected},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -194,7 +197,8 @@ TEST(Install, ATransferFailureIsOneSentenceAndTheCopyIsStillRemoved) {
     EXPECT_EQ(outcome.error().message, kTransferFailed);
     const auto log = simulator.log();
     EXPECT_TRUE(installRequests(log).empty()) << "the installation service is not asked";
-    if (c.removal != Case::Unreachable) expectStagedCopyRemoved(log, c.removal == Case::Removed);
+    if (c.removal != Case::Reconnected) expectStagedCopyRemoved(log, c.removal == Case::Removed);
+    EXPECT_EQ(afctest::stagedFiles(log), std::vector<std::string>{});
   }
 }
 
@@ -236,4 +240,77 @@ TEST(Install, FailuresToReachThePhoneUseTheirOwnMessages) {
       expectStagedCopyRemoved(simulator.log());
     }
   }
+}
+
+TEST(Install, ReportsTheBytesCopiedThenThePhonesPercentage) {
+  phonesim::Simulator simulator(afctest::phoneConfig(json::object(), {{"progress", 3}}));
+  const device::Daemon daemon{simulator.address()};
+  const std::string ipa = writeIpa(simulator, 300000);
+  const std::uint64_t size = std::filesystem::file_size(ipa);
+  std::vector<core::Progress> events;
+  device::Channel channel;
+  channel.progress = [&](const core::Progress& event) { events.push_back(event); };
+  ASSERT_TRUE(device::Install(daemon, afctest::kSerial, ipa, channel));
+
+  std::vector<core::Progress> copies, installs;
+  for (const auto& event : events) (event.step == "copy" ? copies : installs).push_back(event);
+  ASSERT_EQ(copies.size() + installs.size(), events.size());
+  ASSERT_GE(copies.size(), 3u);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    EXPECT_EQ(copies[i].total, size);
+    if (i > 0) {
+      EXPECT_GE(copies[i].done, copies[i - 1].done);
+    }
+  }
+  EXPECT_EQ(copies.front().done, 0u);
+  EXPECT_EQ(copies.back().done, size);
+  // Every copy comes before the installation; the service's own words and percentages follow.
+  EXPECT_EQ(events.back().step, "install");
+  const std::vector<core::Progress> expected = {{"install", 0, 0, ""},
+                                                {"install", 22, 100, "InstallingApplication"},
+                                                {"install", 45, 100, "InstallingApplication"},
+                                                {"install", 67, 100, "InstallingApplication"}};
+  EXPECT_EQ(installs, expected);
+}
+
+// A stop asked for in the middle of the upload (the phone answers each write after 20 ms, so the
+// transfer is still under way when the third write is acknowledged).
+TEST(Install, AStopMidTransferLeavesNothingStaged) {
+  phonesim::Simulator simulator(afctest::phoneConfig(json{{"writeDelayMs", 20}}));
+  const device::Daemon daemon{simulator.address()};
+  device::Channel channel;
+  std::uint64_t lastCopied = 0;
+  channel.progress = [&](const core::Progress& event) {
+    lastCopied = event.done;
+    if (event.done >= 3 * 65536) channel.stop.cancel();
+  };
+  const auto outcome = device::Install(daemon, afctest::kSerial, writeIpa(simulator, 2000000), channel);
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message, "Операция остановлена или iPhone не ответил вовремя.");
+  EXPECT_EQ(lastCopied, 3u * 65536);
+  const auto log = simulator.log();
+  EXPECT_TRUE(installRequests(log).empty());
+  EXPECT_EQ(afctest::stagedFiles(log), std::vector<std::string>{});
+  expectStagedCopyRemoved(log);
+}
+
+// The window's way: the runner hears the real device command's progress and, on cancel, asks it
+// to stop instead of killing it, so the staged copy goes.
+TEST(Install, ACancelledRunnerLeavesNothingStaged) {
+  phonesim::Simulator simulator(afctest::phoneConfig(json{{"writeDelayMs", 20}}));
+  const app::ProcessDeviceRunner runner(VANTORIX_EXE, simulator.address());
+  core::Token token;
+  std::vector<core::Progress> heard;
+  const auto outcome = runner.run(token, app::DeviceRequest::install(afctest::kSerial, writeIpa(simulator, 4000000)),
+                                  [&](const core::Progress& event) {
+                                    heard.push_back(event);
+                                    if (event.step == "copy" && event.done > 0) token.cancel();
+                                  });
+  ASSERT_FALSE(outcome);
+  EXPECT_EQ(outcome.error().message, "Операция остановлена или iPhone не ответил вовремя.");
+  ASSERT_FALSE(heard.empty());
+  EXPECT_LT(heard.back().done, heard.back().total);
+  const auto log = simulator.log();
+  EXPECT_TRUE(installRequests(log).empty());
+  EXPECT_EQ(afctest::stagedFiles(log), std::vector<std::string>{});
 }

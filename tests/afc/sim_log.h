@@ -38,6 +38,18 @@ inline std::vector<LoggedPacket> afcPackets(const std::vector<nlohmann::json>& l
   return packets;
 }
 
+// The files in the phone's staging folder as its last file-transfer connection ended.
+inline std::vector<std::string> stagedFiles(const std::vector<nlohmann::json>& log) {
+  std::vector<std::string> staged;
+  for (const auto& entry : log) {
+    if (entry.value("channel", "") != "com.apple.afc" || entry.value("event", "") != "end") continue;
+    staged.clear();
+    for (const auto& path : entry["paths"])
+      if (path.get<std::string>().starts_with("/PublicStaging/")) staged.push_back(path.get<std::string>());
+  }
+  return staged;
+}
+
 inline std::vector<std::uint64_t> operations(const std::vector<LoggedPacket>& packets) {
   std::vector<std::uint64_t> out;
   for (const auto& packet : packets) out.push_back(packet.operation);

@@ -7,13 +7,21 @@
 //   sleep:MS          sleep, then print a valid record
 //   crash             abort without output
 //   args              print a record listing the arguments received as details
+//   progress:N        write N progress lines on standard error as fast as it can, then a record
+//   garbage           write junk, an endless line and a few bad events on standard error around
+//                     one good event, then a record
+//   stoppable         wait for "stop" on standard input, write "tidied" into the file SECOND,
+//                     then print a record
+//   deaf              ignore standard input and sleep for a minute
 #include <chrono>
 #include <cstdio>
+#include <fstream>
 #include <cstdlib>
 #include <string>
 #include <thread>
 #include <vector>
 
+#include "core/progress.h"
 #include "platform/platform.h"
 
 int main(int argc, char** argv) {
@@ -38,6 +46,37 @@ int main(int argc, char** argv) {
   } else if (scenario.rfind("sleep:", 0) == 0) {
     std::this_thread::sleep_for(std::chrono::milliseconds(std::atoi(scenario.c_str() + 6)));
     print(ok);
+  } else if (scenario.rfind("progress:", 0) == 0) {
+    const long count = std::atol(scenario.c_str() + 9);
+    for (long i = 1; i <= count; ++i) {
+      const std::string line = core::progressLine({"copy", static_cast<std::uint64_t>(i), static_cast<std::uint64_t>(count), {}});
+      std::fwrite(line.data(), 1, line.size(), stderr);
+    }
+    std::fflush(stderr);
+    print(ok);
+  } else if (scenario == "garbage") {
+    const std::string endless(1 << 20, 'x');  // a line far over the limit, then the good event on the same line
+    const std::string junk = "\x01\xff not json\n{\"progress\":{\"step\":\"copy\",\"done\":5,\"total\":2}}\n"
+                             "{\"progress\":{\"step\":\"\",\"done\":0,\"total\":0}}\n{\"progress\":7}\n" + endless +
+                             core::progressLine({"copy", 1, 2, "x"}) + core::progressLine({"install", 60, 100, "Копируем"}) +
+                             "{\"progress\":{\"step\":\"copy\",\"done\":-1,\"total\":2}}";
+    std::fwrite(junk.data(), 1, junk.size(), stderr);
+    std::fflush(stderr);
+    print(ok);
+  } else if (scenario == "stoppable") {
+    std::string heard;
+    char piece[64];
+    while (heard.find("stop\n") == std::string::npos) {
+      const std::size_t got = platform::readStandardInput(piece, sizeof piece);
+      if (got == 0) return 3;
+      heard.append(piece, got);
+    }
+    std::ofstream(platform::pathFromUtf8(args.size() > 3 ? args[3] : "")) << "tidied";
+    print("{\"success\":false,\"error\":\"Остановлено.\"}");
+    std::fflush(stdout);
+    return 1;
+  } else if (scenario == "deaf") {
+    std::this_thread::sleep_for(std::chrono::minutes(1));
   } else if (scenario == "crash") {
     std::abort();
   } else if (scenario == "args") {

@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
 #include <thread>
+#include <vector>
 
 #include "app/device_runner.h"
 
@@ -119,6 +123,91 @@ TEST(RunDevice, CancelledBeforeStartIsStopped) {
   const auto result = run("echo:{\"success\":true}", token);
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, kStopped);
+}
+
+// Progress events of a run, with the moments they arrived.
+struct Heard {
+  std::vector<core::Progress> events;
+  std::vector<std::chrono::steady_clock::time_point> at;
+  core::ProgressSink sink() {
+    return [this](const core::Progress& event) {
+      events.push_back(event);
+      at.push_back(std::chrono::steady_clock::now());
+    };
+  }
+};
+
+TEST(RunDevice, ProgressArrivesPacedAndTheRecordStillCounts) {
+  Heard heard;
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = kStub.run(core::Token(), DeviceRequest::apps("progress:200000"), heard.sink());
+  const auto took = std::chrono::steady_clock::now() - started;
+  ASSERT_TRUE(result) << result.error().message;
+  ASSERT_FALSE(heard.events.empty());
+  // At most one event per 100 ms, the first at once.
+  EXPECT_LE(heard.events.size(), static_cast<std::size_t>(took / 100ms) + 1);
+  for (std::size_t i = 1; i < heard.at.size(); ++i) EXPECT_GE(heard.at[i] - heard.at[i - 1], 99ms);
+  EXPECT_EQ(heard.events.front(), (core::Progress{"copy", 1, 200000, {}}));
+}
+
+TEST(RunDevice, GarbageOnTheChannelIsIgnored) {
+  Heard heard;
+  const auto result = kStub.run(core::Token(), DeviceRequest::apps("garbage"), heard.sink());
+  ASSERT_TRUE(result) << result.error().message;
+  // Only the one good line that follows no endless one; nothing else reaches the caller.
+  ASSERT_EQ(heard.events.size(), 1u);
+  EXPECT_EQ(heard.events[0], (core::Progress{"install", 60, 100, "Копируем"}));
+}
+
+TEST(RunDevice, AStoppedInstallMayTidyUpFirst) {
+  const std::filesystem::path mark = std::filesystem::temp_directory_path() /
+                                     ("vantorix-stop-" + std::to_string(::testing::UnitTest::GetInstance()->random_seed()) +
+                                      "-" + std::to_string(std::chrono::steady_clock::now().time_since_epoch().count()));
+  core::Token token;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(300ms);
+    token.cancel();
+  });
+  const auto result = kStub.run(token, DeviceRequest::install("stoppable", mark.string()));
+  canceller.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, kStopped);
+  std::ifstream in(mark);
+  std::stringstream text;
+  text << in.rdbuf();
+  EXPECT_EQ(text.str(), "tidied");
+  std::filesystem::remove(mark);
+}
+
+TEST(RunDevice, AChildThatIgnoresTheStopIsKilledAfterTheGrace) {
+  core::Token token;
+  std::thread canceller([&] {
+    std::this_thread::sleep_for(200ms);
+    token.cancel();
+  });
+  const auto started = std::chrono::steady_clock::now();
+  const auto result = kStub.run(token, DeviceRequest::install("deaf", "x.ipa"));
+  canceller.join();
+  ASSERT_FALSE(result);
+  EXPECT_EQ(result.error().message, kStopped);
+  const auto took = std::chrono::steady_clock::now() - started;
+  EXPECT_GE(took, app::stopGrace(app::DeviceCommand::Install));
+  EXPECT_LT(took, 20s);
+}
+
+TEST(ProgressLine, GoesBothWaysWithinItsBounds) {
+  const core::Progress event{"install", 60, 100, "InstallingApplication"};
+  const std::string line = core::progressLine(event);
+  ASSERT_EQ(line.back(), '\n');
+  EXPECT_EQ(core::readProgressLine(std::string_view(line).substr(0, line.size() - 1)), event);
+  // Long texts are cut where no character breaks, so the line always fits.
+  std::string long_text;
+  for (int i = 0; i < 1000; ++i) long_text += "ж";
+  const core::Progress wordy{std::string(100, 's'), 1, 0, long_text};
+  const auto back = core::readProgressLine(core::progressLine(wordy));
+  ASSERT_TRUE(back);
+  EXPECT_EQ(back->step.size(), core::kLongestStep);
+  EXPECT_LE(back->text.size(), core::kLongestProgressText);
 }
 
 }  // namespace

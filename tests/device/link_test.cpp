@@ -219,8 +219,16 @@ TEST(DaemonAddress, ColonMeansTcpAnythingElseALocalSocket) {
   const auto six = device::parseDaemonAddress("[::1]:27015");
   ASSERT_TRUE(six);
   EXPECT_EQ(six->host, "::1");
-  for (const char* bad : {"host:", ":27015", "host:port", "host:70000", "host:0", ""})
+  for (const char* bad : {"host:", ":27015", "host:port", "host:70000", "host:0", "", "UNIX:"})
     EXPECT_FALSE(device::parseDaemonAddress(bad)) << bad;
+  // libusbmuxd's way of writing a local socket, in any letter case; the path may hold colons.
+  for (const auto& [text, path] : std::vector<std::pair<std::string, std::string>>{
+           {"UNIX:/var/run/usbmuxd", "/var/run/usbmuxd"}, {"unix:/tmp/a:b", "/tmp/a:b"}, {"Unix:relative", "relative"}}) {
+    const auto prefixed = device::parseDaemonAddress(text);
+    ASSERT_TRUE(prefixed) << text;
+    EXPECT_FALSE(prefixed->tcp) << text;
+    EXPECT_EQ(prefixed->path, path);
+  }
 
   // The one place the environment is read. Apple's Windows drivers listen on TCP.
 #ifdef _WIN32
@@ -242,9 +250,10 @@ TEST(DaemonAddress, LocalSocketsServeAndAnAbsentDaemonFails) {
 #ifndef _WIN32  // Windows has no local-socket daemon to reach
   phonesim::Simulator sim(phonesim::configWith({phonesim::trustedPhone("SER-6")}), phonesim::Simulator::Listen::Local);
   EXPECT_EQ(sim.address().find(':'), std::string::npos);
-  const device::Daemon daemon{sim.address()};
-  EXPECT_EQ(onlyDevice(daemon).SerialNumber, "SER-6");
+  for (const std::string& address : {sim.address(), "UNIX:" + sim.address(), "unix:" + sim.address()})
+    EXPECT_EQ(onlyDevice(device::Daemon{address}).SerialNumber, "SER-6") << address;
   absent.push_back(sim.folder() + "/no-daemon");
+  absent.push_back("UNIX:" + sim.folder() + "/no-daemon");
 #endif
 
   for (const std::string& address : absent)

@@ -118,8 +118,8 @@ TEST_F(AccountTest, AccountNeedsASuccessfulObjectWithAName) {
       {"number as text", lines({{{"success", true}, {"email", 79001234567}}}), 0, "79001234567", true},
       {"empty name", lines({{{"success", true}, {"email", ""}}}), 0, kNotSignedIn, false},
       {"no name", lines({{{"success", true}}}), 0, kNotSignedIn, false},
-      {"failed run", lines({{{"error", "not logged in"}, {"success", true}, {"email", "me@example.com"}}}), 1,
-       "not logged in", false},
+      {"failed run", lines({{{"error", "keychain locked"}, {"success", true}, {"email", "me@example.com"}}}), 1,
+       "keychain locked", false},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);

@@ -14,7 +14,7 @@
 namespace window::testing {
 
 struct Asked {
-  QString kind;  // "question", "information", "warning", "error", "pickFolder", "pickFile", "run"
+  QString kind;  // "question", "information", "warning", "error", "pickFolder", "pickFile", "pickFiles", "run"
   QString title;
   QString text;
   QWidget* owner = nullptr;
@@ -25,6 +25,8 @@ class ScriptedDialogs final : public Dialogs {
   std::vector<Asked> asked;
   std::deque<bool> questionAnswers;                              // No when empty
   std::deque<core::Expected<std::optional<QString>>> pickAnswers;  // cancel when empty
+  // Answers of the pickers of several files; when empty, the next pickAnswers entry as one file.
+  std::deque<core::Expected<std::optional<QStringList>>> pickFilesAnswers;
   // Runs with each dialog of the program's own (find its controls, click, return a result);
   // without a script the dialog is closed at once.
   std::deque<std::function<int(QDialog&)>> dialogScripts;
@@ -55,6 +57,19 @@ class ScriptedDialogs final : public Dialogs {
   core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title, const QString& filter) override {
     ask({"pickFile", title, filter, owner});
     return nextPick();
+  }
+  core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,
+                                                        const QString& filter) override {
+    ask({"pickFiles", title, filter, owner});
+    if (!pickFilesAnswers.empty()) {
+      auto answer = std::move(pickFilesAnswers.front());
+      pickFilesAnswers.pop_front();
+      return answer;
+    }
+    auto one = nextPick();
+    if (!one) return core::fail(one.error());
+    if (!*one) return std::nullopt;
+    return QStringList{**one};
   }
   int run(QDialog& dialog) override {
     ask({"run", dialog.windowTitle(), {}, dialog.parentWidget()});

@@ -9,6 +9,7 @@
 
 #include <atomic>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -54,9 +55,25 @@ class Phones final : public app::DeviceRunner {
   }
 
   core::Expected<device::Payload> run(const core::Token& token, const app::DeviceRequest& request) const override {
-    if (request.command == app::DeviceCommand::Devices) ++scans;
-    return current_.load()->run(token, request);
+    return run(token, request, {});
   }
+  core::Expected<device::Payload> run(const core::Token& token, const app::DeviceRequest& request,
+                                      const core::ProgressSink& progress) const override {
+    if (request.command == app::DeviceCommand::Devices) ++scans;
+    if (request.command == app::DeviceCommand::Install) {
+      std::lock_guard lock(mutex_);
+      installs_.push_back(request.ipa);
+    }
+    return current_.load()->run(token, request, progress);
+  }
+
+  // The IPA paths of the "install" commands started so far, in order.
+  std::vector<std::string> installs() const {
+    std::lock_guard lock(mutex_);
+    return installs_;
+  }
+  // The simulator of the phones connected last.
+  const phonesim::Simulator& simulator() const { return *sims_.back(); }
 
   mutable std::atomic<int> scans{0};  // "devices" commands run so far
 
@@ -65,6 +82,8 @@ class Phones final : public app::DeviceRunner {
   std::vector<std::unique_ptr<phonesim::Simulator>> sims_;
   std::vector<std::unique_ptr<app::ProcessDeviceRunner>> runners_;
   std::atomic<const app::ProcessDeviceRunner*> current_{nullptr};
+  mutable std::mutex mutex_;
+  mutable std::vector<std::string> installs_;
 };
 
 class WindowFixture {

@@ -6,17 +6,23 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QMenu>
+#include <QMessageBox>
 #include <QPlainTextEdit>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QTableView>
 #include <QTest>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <memory>
 
+#include "window/dialogs.h"
 #include "window/help.h"
 #include "window/lists.h"
+#include "window/qt_texts.h"
 #include "window_fixture.h"
 
 using namespace window;
@@ -479,6 +485,33 @@ class WindowTest : public QObject {
     QStringList expected;
     for (const HelpLink& link : helpLinks()) expected << QString::fromUtf8(link.address);
     QCOMPARE(openedUrls, expected);
+  }
+
+  // Last: the translation stays installed in this process.
+  void qtsOwnTextsAreRussian() {
+    QVERIFY(useRussianQtTexts(*qApp));
+    // The program's own question box, as the user sees it; the answer is "Нет".
+    QStringList buttons;
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+      auto* box = qobject_cast<QMessageBox*>(QApplication::activeModalWidget());
+      if (!box) return;
+      poll.stop();
+      for (const auto kind : {QMessageBox::Yes, QMessageBox::No}) buttons << box->button(kind)->text().remove(QLatin1Char('&'));
+      box->button(QMessageBox::No)->click();
+    });
+    poll.start(10);
+    QtDialogs dialogs;
+    QVERIFY(!dialogs.question(nullptr, QStringLiteral("Загрузить все приложения?"), QStringLiteral("Продолжить?")));
+    QCOMPARE(buttons, (QStringList{QStringLiteral("Да"), QStringLiteral("Нет")}));
+
+    // The menu of every text field.
+    QLineEdit field;
+    std::unique_ptr<QMenu> menu(field.createStandardContextMenu());
+    QStringList entries;
+    for (QAction* action : menu->actions()) entries << action->text().remove(QLatin1Char('&')).section(QLatin1Char('\t'), 0, 0);
+    QVERIFY2(entries.contains(QStringLiteral("Копировать")) && entries.contains(QStringLiteral("Вставить")),
+             qPrintable(entries.join(QLatin1Char('|'))));
   }
 };
 

@@ -11,6 +11,7 @@
 
 #include <chrono>
 
+#include "store/known_failures.h"
 #include "window/signin_dialog.h"
 #include "window_fixture.h"
 #include "workflows_tool.h"
@@ -338,6 +339,39 @@ class AccountTest : public QObject {
     QTRY_COMPARE_WITH_TIMEOUT(a.f.app->account->text(), kSignedOutLine, 28000);
     QVERIFY(a.tool.allEnded());
     QCOMPARE(a.f.dialogs.ofKind(QStringLiteral("warning")).size(), std::size_t{1});  // only the sign-out's
+  }
+
+  void signInAndSignOutShowTheSameSentenceForAKnownFailure() {
+    AccountFixture a(json::array());
+    const auto failWith = [&](const char* command, const std::string& error) {
+      a.tool.scenario(json::array({{{"when", {"auth", command}}, {"fail", error}}}));
+    };
+    for (const auto& known : store::knownFailures()) {
+      const std::string error = std::string("request failed: ") + known.fragments.front();
+      const QString expected = QString::fromUtf8(known.sentence) + QStringLiteral(" Подробности: ") +
+                               QString::fromStdString(error);
+      failWith("login", error);
+      a.signInWith([&](Form& form) {
+        form.fill(QStringLiteral("me@example.com"), QStringLiteral("secret"));
+        form.signIn->click();
+        QVERIFY(form.answered());
+        QCOMPARE(form.message->text(), expected);
+      });
+      QVERIFY(!QTest::currentTestFailed());
+
+      failWith("revoke", error);
+      a.f.app->logoutButton->click();
+      a.f.settle();
+      QCOMPARE(a.f.app->status->text(), expected);
+    }
+    // The demand for a code keeps its own sentence.
+    failWith("login", "auth code is required");
+    a.signInWith([&](Form& form) {
+      form.fill(QStringLiteral("me@example.com"), QStringLiteral("secret"));
+      form.signIn->click();
+      QVERIFY(form.answered());
+      QCOMPARE(form.message->text(), kCodeNeeded);
+    });
   }
 
   void passwordFocusSwitchesTheKeyboardLayout() {

@@ -9,6 +9,7 @@
 #include <QTableView>
 #include <QTest>
 
+#include "store/known_failures.h"
 #include "window_fixture.h"
 #include "workflows_tool.h"
 
@@ -107,6 +108,23 @@ class DownloadTest : public QObject {
     QCOMPARE(boxes[0].title, QStringLiteral("IPA сохранён"));
     QCOMPARE(boxes[0].text, QStringLiteral("Сохранено файлов: 1\nПапка: ") + QDir::toNativeSeparators(d.out));
     QCOMPARE(d.requested(), (std::vector<std::string>{"com.example.beta"}));
+    d.noneLeftBehind();
+  }
+
+  void showsTheBytesReceivedWhileTheToolRuns() {
+    // The stand-in has 3 MiB of the package on disk for a second and a half.
+    json slow = kDownload;
+    slow["partial"] = 3 * 1048576;
+    slow["delay"] = 1.5;
+    DownloadFixture d(json::array({kNoPurchases, slow}));
+    Application& app = *d.f.app;
+    d.selectRow(0);
+    d.f.dialogs.pickAnswers.push_back(std::optional<QString>(d.out));
+    app.downloadButton->click();
+    QTRY_COMPARE_WITH_TIMEOUT(app.status->text(), QStringLiteral("Загружаем Альфа… Сохранено: 0 · получено 3 МБ"), 20000);
+    QCOMPARE(app.progress->maximum(), 0);  // no total: the bar keeps moving
+    d.f.settle();
+    QCOMPARE(ipaFiles(d.out).size(), std::size_t{1});
     d.noneLeftBehind();
   }
 
@@ -211,6 +229,38 @@ class DownloadTest : public QObject {
       if (tickedAtChoice) expected.insert(expected.end(), {"--external-version-id", "456"});
       QCOMPARE(words[0], expected);
     }
+  }
+
+  void theToolsKnownFailuresReadInRussian() {
+    DownloadFixture d(json::array({kNoPurchases}));
+    Application& app = *d.f.app;
+    d.selectRow(0);
+    // What the tool printed (a wrapped error with an account name in it), and the status line.
+    const auto download = [&](const std::string& error) {
+      d.tool.scenario(json::array({kNoPurchases, {{"when", {"download"}}, {"fail", error}}}));
+      d.f.dialogs.pickAnswers.push_back(std::optional<QString>(d.out));
+      app.downloadButton->click();
+      d.f.settle();
+      return app.status->text();
+    };
+    const QString failed = QStringLiteral("Сохранено IPA: 0. Загрузка не выполнена. ");
+    std::size_t tried = 0;
+    for (const auto& known : store::knownFailures()) {
+      for (const std::string fragment : known.fragments) {
+        // Every other one in capitals, as Apple's own messages come.
+        const QString shownFragment = ++tried % 2 ? QString::fromStdString(fragment) : QString::fromStdString(fragment).toUpper();
+        const QString status = download("failed to download file for maria@example.com: " + shownFragment.toStdString());
+        QCOMPARE(status, failed + QString::fromUtf8(known.sentence) +
+                             QStringLiteral(" Подробности: failed to download file for [аккаунт скрыт]: ") + shownFragment);
+      }
+    }
+    QVERIFY(tried >= 11);
+    // An unknown text is shown as the tool gave it, scrubbed.
+    QCOMPARE(download("failed to download file for maria@example.com: something went wrong"),
+             failed + QStringLiteral("failed to download file for [аккаунт скрыт]: something went wrong"));
+    QCOMPARE(d.f.dialogs.ofKind(QStringLiteral("warning")).size(), tried + 1);
+    QVERIFY(ipaFiles(d.out).empty());
+    d.noneLeftBehind();
   }
 };
 

@@ -58,7 +58,7 @@ class InstallTest : public QObject {
 
     // A cancelled file dialog changes nothing.
     app.installButton->click();
-    const auto picks = i.f.dialogs.ofKind(QStringLiteral("pickFile"));
+    const auto picks = i.f.dialogs.ofKind(QStringLiteral("pickFiles"));
     QCOMPARE(picks.size(), std::size_t{1});
     QCOMPARE(picks[0].title, QStringLiteral("Выберите IPA для установки"));
     QCOMPARE(picks[0].text, QStringLiteral("Приложения iPhone (*.ipa)"));

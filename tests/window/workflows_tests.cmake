@@ -19,3 +19,8 @@ target_include_directories(workflows_install_test PRIVATE ${PROJECT_SOURCE_DIR}/
 target_link_libraries(workflows_install_test PRIVATE libzip::zip)
 workflows_test(workflows_walkthrough_test ${CMAKE_CURRENT_LIST_DIR}/workflows_walkthrough_test.cpp)
 target_compile_definitions(workflows_walkthrough_test PRIVATE DEMO_PHONE="${PROJECT_SOURCE_DIR}/testing/phonesim/demo.json")
+workflows_test(workflows_restore_test ${CMAKE_CURRENT_LIST_DIR}/workflows_restore_test.cpp
+  ${PROJECT_SOURCE_DIR}/testing/fake-ipatool/package.cpp)
+target_include_directories(workflows_restore_test PRIVATE ${PROJECT_SOURCE_DIR}/testing/fake-ipatool ${PROJECT_SOURCE_DIR}/tests)
+target_link_libraries(workflows_restore_test PRIVATE libzip::zip)
+target_compile_definitions(workflows_restore_test PRIVATE DEMO_PHONE="${PROJECT_SOURCE_DIR}/testing/phonesim/demo.json")

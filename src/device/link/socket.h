@@ -22,8 +22,9 @@ struct DaemonAddress {
   std::string path;  // local socket
 };
 
-// "host:port" (a colon anywhere) is TCP, the last colon separating the port, and brackets
-// around an IPv6 host are dropped; anything else is a local socket path.
+// "UNIX:" (any letter case) followed by a path is a local socket; otherwise "host:port" (a
+// colon anywhere) is TCP, the last colon separating the port, and brackets around an IPv6 host
+// are dropped; anything else is a local socket path.
 core::Expected<DaemonAddress> parseDaemonAddress(std::string_view text);
 
 class Socket final : public Stream {
