@@ -96,6 +96,33 @@ fi
 # virtual display. Wine's GDI measures text lines taller than it draws them; like the window
 # check below, the suites lay out with Qt's own FreeType engine.
 unit=$(prefix unit vantorix)
+# OpenSSL configuration files where a library would look for one: the folder the SDK's first
+# edition compiled in (\tmp\winprobe\prefix\ssl on the current drive, which any user of a
+# Windows machine can create), the second edition's, and one that OPENSSL_CONF names (set below).
+# Each would end every TLS session with the phone (ciphers it does not offer). The program must
+# neither open them nor feel them; the suites' own test programs start OpenSSL as it comes and
+# would, so they run without.
+planted="openssl_conf = planted
+[planted]
+ssl_conf = planted_ssl
+[planted_ssl]
+system_default = planted_tls
+[planted_tls]
+CipherString = aNULL
+Ciphersuites = TLS_AES_128_CCM_8_SHA256"
+plant() {  # plant C-DRIVE-FOLDER | plant --remove C-DRIVE-FOLDER
+  local remove="" folder
+  [ "$1" = --remove ] && { remove=1; shift; }
+  for folder in "$1/tmp/winprobe/prefix/ssl" "$1/Program Files/Common Files/SSL" "$1/planted"; do
+    if [ -n "$remove" ]; then
+      rm -f "$folder/openssl.cnf"
+    else
+      mkdir -p "$folder"
+      printf '%s\n' "$planted" > "$folder/openssl.cnf"
+    fi
+  done
+}
+plant --remove "$unit/drive_c"
 session "$unit"
 WINEPREFIX="$unit" "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
   </dev/null >/dev/null 2>&1
@@ -138,25 +165,9 @@ expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"ne
 expect "no daemon on 127.0.0.1:27015" 1 '{"success":false,"error":"Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."}
 ' -- "$wine" "$program" --device-json devices
 
-# OpenSSL configuration files where a library would look for one: the folder the SDK's first
-# edition compiled in (\tmp\winprobe\prefix\ssl on the current drive, which any user of a
-# Windows machine can create), the second edition's, and one named by OPENSSL_CONF. Each would
-# end every TLS session with the phone (ciphers it does not offer); the device commands below run
-# with the current drive C: and must neither open them nor feel them.
-planted="openssl_conf = planted
-[planted]
-ssl_conf = planted_ssl
-[planted_ssl]
-system_default = planted_tls
-[planted_tls]
-CipherString = aNULL
-Ciphersuites = TLS_AES_128_CCM_8_SHA256"
-for drive in "$WINEPREFIX/drive_c" "$unit/drive_c"; do
-  for folder in "$drive/tmp/winprobe/prefix/ssl" "$drive/Program Files/Common Files/SSL" "$drive/planted"; do
-    mkdir -p "$folder"
-    printf '%s\n' "$planted" > "$folder/openssl.cnf"
-  done
-done
+# The planted OpenSSL configurations (see above): the device commands below run with them and
+# with the current drive C:.
+plant "$WINEPREFIX/drive_c"
 export OPENSSL_CONF='C:\planted\openssl.cnf'
 cd "$WINEPREFIX/drive_c"
 
@@ -211,6 +222,7 @@ PLIST
   # No planted configuration is even looked up during a TLS session. Wine's server resolves the
   # names a program opens, so the traced run gets a server of its own: the prefix of the suites,
   # whose session has ended, reaching the same simulator.
+  plant "$unit/drive_c"
   if (cd "$unit/drive_c" && WINEPREFIX="$unit" USER=vantorix strace -f -qq -e trace=%file -o "$checks/strace" \
         "$wine" "$program" --device-json apps "$phone" > "$checks/output" 2>/dev/null) &&
      grep -q '"success":true' "$checks/output" && grep -q "dosdevices/c:" "$checks/strace"; then
@@ -222,6 +234,7 @@ PLIST
   else
     fail "apps under strace: $(head -c 300 "$checks/output")"
   fi
+  plant --remove "$unit/drive_c"
 
   # Command modes typed in cmd.exe: a window program gets no console and no standard handles
   # there; the launcher starts it that way from a console of its own and prints that console's text.
