@@ -11,6 +11,8 @@
 
 #include "app/device_request.h"
 #include "device/device.h"
+#include "device/uninstall.h"
+#include "device/pair.h"
 #include "platform/platform.h"
 
 namespace app {
@@ -20,12 +22,15 @@ core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& wo
   const auto request = requestFrom(words);
   if (!request) return core::fail(request.error());
   device::Daemon daemon{address};
-  if (request->command != DeviceCommand::Install) daemon.end = std::chrono::steady_clock::now() + kCommandLimit;
+  if (request->command != DeviceCommand::Install) daemon.end = std::chrono::steady_clock::now() + commandLimit(request->command);
   switch (request->command) {
     case DeviceCommand::Devices: return device::Scan(daemon);
     case DeviceCommand::Apps: return device::Apps(daemon, request->phone);
     case DeviceCommand::Info: return device::Info(daemon, request->phone);
     case DeviceCommand::Install: return device::Install(daemon, request->phone, request->ipa, channel);
+    case DeviceCommand::Uninstall: return device::Uninstall(daemon, request->phone, request->bundle);
+    case DeviceCommand::Pair: return device::Pair(daemon, request->phone, channel);
+    case DeviceCommand::Unpair: return device::Unpair(daemon, request->phone);
   }
   return core::fail(core::Error::sentence("Неизвестная команда"));
 }

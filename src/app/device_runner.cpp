@@ -50,7 +50,9 @@ core::Expected<device::Payload> ProcessDeviceRunner::run(const core::Token& toke
   if (outcome.output.size() > kDeviceOutputLimit) return core::fail(invalid);
   auto record = device::readResult(outcome.output);
   if (!record) return core::fail(invalid);
-  if (!record->Error.empty()) return core::fail(core::Error::sentence(std::move(record->Error)));
+  if (!record->Error.empty())
+    return core::fail(core::Error{std::move(record->Error),
+                                  record->Unpaired ? core::ErrorKind::NotPaired : core::ErrorKind::Sentence});
   if (!outcome.failure.empty()) return core::fail(outcome.failure);
   return device::Payload{std::move(record->Phones), std::move(record->Apps), std::move(record->Details)};
 }

@@ -10,6 +10,7 @@ namespace core {
 enum class ErrorKind {
   Other,     // any failure; callers may describe it in their own words
   Sentence,  // a finished sentence for the user that callers pass on unchanged
+  NotPaired, // a finished sentence too; the computer holds no pair record for the phone
 };
 
 struct Error {

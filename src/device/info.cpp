@@ -5,6 +5,7 @@
 #include "core/text.h"
 #include "device/device.h"
 #include "device/discovery.h"
+#include "device/service.h"
 
 namespace device {
 namespace {
@@ -40,7 +41,7 @@ core::Expected<Payload> Info(const Daemon& daemon, std::string_view id, std::chr
   const auto device = lookup(daemon, id);
   if (!device) return core::fail(device.error());
   auto session = openSession(daemon, *device);
-  if (!session) return core::fail(core::Error::sentence("Разблокируйте iPhone и подтвердите доверие в iTunes."));
+  if (!session) return core::fail(sessionFailure(session.error(), "Разблокируйте iPhone и подтвердите доверие в iTunes."));
   session->Connection.setDeadline(Stream::Clock::now() + limit);
 
   Payload result;

@@ -162,6 +162,7 @@ Result fold(core::Expected<Payload>&& outcome) {
   if (!outcome) {
     // A record with an empty error would read as success in the parent.
     result.Error = outcome.error().message.empty() ? "Неизвестная ошибка" : std::move(outcome.error().message);
+    result.Unpaired = outcome.error().kind == core::ErrorKind::NotPaired;
     return result;
   }
   result.Phones = std::move(outcome->Phones);
@@ -182,6 +183,7 @@ std::size_t writeResult(const Result& result, const std::function<void(std::stri
     sink += ",\"error\":";
     quoted(sink, result.Error);
   }
+  if (result.Unpaired) sink += ",\"unpaired\":true";
   sink += "}\n";
   return sink.size();
 }
@@ -213,6 +215,10 @@ std::optional<Result> readResult(std::string_view text) {
   if (const auto it = value.find("error"); it != value.end() && !it->is_null()) {
     if (!it->is_string()) return std::nullopt;
     result.Error = it->get<std::string>();
+  }
+  if (const auto it = value.find("unpaired"); it != value.end() && !it->is_null()) {
+    if (!it->is_boolean()) return std::nullopt;
+    result.Unpaired = it->get<bool>();
   }
   return result;
 }

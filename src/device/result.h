@@ -38,13 +38,14 @@ struct Result {
   std::vector<core::Detail> Details;
   bool Success = false;
   std::string Error;
+  bool Unpaired = false;  // "unpaired": the error came from a phone this computer never paired
   friend bool operator==(const Result&, const Result&) = default;
 };
 
 Result fold(core::Expected<Payload>&& outcome);
 
-// Compact JSON, keys phones, apps, details, success, error; empty lists and an empty error
-// left out; "<", ">" and "&" escaped as \u003c, \u003e, \u0026; invalid UTF-8 replaced by
+// Compact JSON, keys phones, apps, details, success, error, unpaired; empty lists, an empty
+// error and a false "unpaired" left out; "<", ">" and "&" escaped as \u003c, \u003e, \u0026; invalid UTF-8 replaced by
 // U+FFFD; one line feed at the end.
 std::string writeResult(const Result& result);
 

@@ -7,10 +7,15 @@ namespace device {
 core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice& device, std::string_view name) {
   auto stream = openService(daemon, device, name);
   if (!stream)
-    return core::fail(core::Error::sentence(
-        "Не удалось открыть сеанс iPhone. Разблокируйте телефон, подтвердите доверие в iTunes и повторите."));
+    return core::fail(sessionFailure(
+        stream.error(), "Не удалось открыть сеанс iPhone. Разблокируйте телефон, подтвердите доверие в iTunes и повторите."));
   stream->setDeadline(Stream::Clock::now() + kServiceLimit);
   return std::move(*stream);
+}
+
+core::Error sessionFailure(const core::Error& cause, std::string sentence) {
+  return core::Error{std::move(sentence),
+                     cause.kind == core::ErrorKind::NotPaired ? core::ErrorKind::NotPaired : core::ErrorKind::Sentence};
 }
 
 std::optional<plist::Dict> metadata(const plist::Value* value) {

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <optional>
+#include <string>
 #include <string_view>
 
 #include "core/error.h"
@@ -18,6 +19,10 @@ inline constexpr std::chrono::seconds kServiceLimit{90};
 // Opens the service and gives it 90 seconds from now. Any failure becomes the one sentence
 // about unlocking and trust. The caller owns (and closes) the stream.
 core::Expected<DeviceStream> service(const Daemon& daemon, const AttachedDevice& device, std::string_view name);
+
+// The sentence a command gives when its session or service does not open; it keeps the kind
+// NotPaired of a phone this computer never paired, so the window can offer pairing.
+core::Error sessionFailure(const core::Error& cause, std::string sentence);
 
 // The store identifiers ("itemId", "softwareVersionExternalIdentifier") of store metadata given
 // as a dictionary, or as bytes holding a property list; nothing for any other value. Bytes that

@@ -18,8 +18,8 @@ constexpr std::size_t kPathLimit = 240;
 
 std::vector<std::string> downloadWords(const std::string& output, const core::App& app, bool installed) {
   std::vector<std::string> words{"download", "--platform", "iphone", "--output", output};
-  if (usable(app.StoreID)) words.insert(words.end(), {"--app-id", app.StoreID});
-  else words.insert(words.end(), {"--bundle-identifier", app.ID});
+  const auto named = appWords(app);
+  words.insert(words.end(), named.begin(), named.end());
   if (installed && usable(app.StoreVersionID)) words.insert(words.end(), {"--external-version-id", app.StoreVersionID});
   return words;
 }

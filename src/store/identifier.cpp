@@ -29,4 +29,9 @@ std::optional<std::string> identifierText(const nlohmann::json& id) {
   return std::nullopt;
 }
 
+std::vector<std::string> appWords(const core::App& app) {
+  if (usable(app.StoreID)) return {"--app-id", app.StoreID};
+  return {"--bundle-identifier", app.ID};
+}
+
 }  // namespace store

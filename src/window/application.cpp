@@ -84,16 +84,26 @@ void Application::fail(const core::Status& status) {
 void Application::controls() {
   if (!window || !downloadButton || !batchButton || !table || !cancelButton) return;
   const bool ready = !busy && !selected.empty();
-  const int row = table->currentIndex().row();
-  downloadButton->setEnabled(ready && row >= 0 && row < model.RowCount());
+  const bool rowReady = ready && currentApp() != nullptr;
+  downloadButton->setEnabled(rowReady);
+  // Acting on the selected application needs no sign-in, just like choosing one to download.
+  if (uninstallButton) uninstallButton->setEnabled(rowReady);
+  if (versionsButton) versionsButton->setEnabled(rowReady);
   batchButton->setEnabled(ready && !apps.empty());
   installButton->setEnabled(ready);
+  if (forgetButton) forgetButton->setEnabled(ready);
   refreshButton->setEnabled(!busy && !scanning);
   phonesBox->setEnabled(!busy);
   loginButton->setEnabled(!busy);
   logoutButton->setEnabled(!busy);
   cancelButton->setEnabled(busy);
   progress->setVisible(busy);
+}
+
+const core::App* Application::currentApp() const {
+  const int row = table->currentIndex().row();
+  if (row < 0 || row >= model.RowCount()) return nullptr;
+  return &model.rows()[static_cast<std::size_t>(row)];
 }
 
 void Application::spawn(std::function<void()> job) const {
@@ -148,10 +158,9 @@ void Application::deviceWork(QString text, app::DeviceRequest request, std::func
                              core::ProgressSink progress) {
   auto payload = std::make_shared<device::Payload>();
   work(
-      std::move(text),
-      [&runner = services.devices, request = std::move(request), payload,
-       progress = std::move(progress)](const core::Token& token) -> core::Status {
-        auto result = runner.run(token, request, progress);
+      text,
+      [run = trusting(std::move(request), text, std::move(progress)), payload](const core::Token& token) -> core::Status {
+        auto result = run(token);
         if (!result) return std::unexpected(result.error());
         *payload = std::move(*result);
         return {};

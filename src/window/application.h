@@ -10,7 +10,10 @@
 #include <chrono>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -18,6 +21,7 @@
 #include "core/error.h"
 #include "core/progress.h"
 #include "core/records.h"
+#include "store/versions.h"
 #include "window/install_plan.h"
 #include "window/services.h"
 #include "window/table_model.h"
@@ -95,20 +99,37 @@ class Application {
   void selectPhone();
   void loadApps();
   void filter();
+  // The application of the table's current row when the table shows that row; else nothing.
+  const core::App* currentApp() const;
 
   // --- device history and information ---
   void showHistory();
   void deviceInfo();
+
+  // --- trust (pair_flow.cpp) ---
+  // The worker of a device command for `request` (its progress to `progress`): when the
+  // selected phone turns out never to have been paired, it runs "pair" (the status line says
+  // what the phone waits for) and then the request again with `text` back on the status line.
+  std::function<core::Expected<device::Payload>(const core::Token&)> trusting(app::DeviceRequest request, QString text,
+                                                                             core::ProgressSink progress);
+  // After a scan changed the list: phones no longer connected may be asked to pair again.
+  void pluggedIn();
+  void forgetComputer();
 
   // --- workflows ---
   void login();
   void logout();
   void refreshAccount();
   void download(bool all);
+  // Asks for the folder and downloads `list` as the download buttons do; `installedVersion`
+  // stands for the check box when given.
+  void saveIPAs(std::vector<core::App> list, std::optional<bool> installedVersion);
   void install();
   // Installs several IPA files: plans on the operation's worker, asks, then installs the plan.
   void installMany(std::vector<std::string> paths);
   void runInstallPlan(std::string phone, std::vector<PlannedIpa> plan);
+  void uninstall();
+  void otherVersions();
 
   // Closing handler: from now on nothing handed to `ui` runs, and the operation is cancelled.
   void closing();
@@ -137,6 +158,8 @@ class Application {
   QPushButton* downloadButton = nullptr;
   QPushButton* batchButton = nullptr;
   QPushButton* installButton = nullptr;
+  QPushButton* uninstallButton = nullptr;
+  QPushButton* versionsButton = nullptr;
   QPushButton* refreshButton = nullptr;
   QPushButton* loginButton = nullptr;
   QPushButton* logoutButton = nullptr;
@@ -144,6 +167,7 @@ class Application {
   // Further controls: the keyboard order, the accessibility names and tests reach them here.
   QPushButton* historyButton = nullptr;
   QPushButton* infoButton = nullptr;
+  QPushButton* forgetButton = nullptr;
   QPlainTextEdit* helpText = nullptr;
   std::vector<QPushButton*> linkButtons;
 
@@ -155,6 +179,10 @@ class Application {
   bool scanning = false;
   bool busy = false;
   std::function<void()> cancel;
+  // What the store said about each version asked for, by bundle identifier and version
+  // identifier: the answer does not change, so it is asked for once per run of the program.
+  std::map<std::string, std::map<std::string, store::VersionFacts>> versionFacts;
+  std::set<std::string> pairingTried;  // phones asked to pair since they were plugged in
 
  private:
   void scanned(bool manual, const core::Expected<device::Payload>& result);

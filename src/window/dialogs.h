@@ -5,11 +5,13 @@
 #include <QString>
 #include <QStringList>
 
+#include <memory>
 #include <optional>
 
 #include "core/error.h"
 
 class QDialog;
+class QMessageBox;
 class QWidget;
 
 namespace window {
@@ -41,6 +43,9 @@ class Dialogs {
   // result code.
   virtual int run(QDialog& dialog) = 0;
 };
+
+// The question box QtDialogs shows, not yet shown: buttons Yes and No, No the default.
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& title, const QString& text);
 
 class QtDialogs final : public Dialogs {
  public:

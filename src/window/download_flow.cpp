@@ -15,20 +15,25 @@ namespace window {
 void Application::download(bool all) {
   if (busy || selected.empty()) return;
 
-  DownloadBatch batch;
+  std::vector<core::App> list;
   if (all) {
     // The whole list of the phone, whatever the search leaves in the table.
-    batch.list = apps;
+    list = apps;
     if (!services.dialogs.question(window.get(), QStringLiteral("Загрузить все приложения?"),
                                    QStringLiteral("Приложения iPhone будут загружены по очереди, одно за другим. "
                                                   "Это может занять много времени. Продолжить?")))
       return;
   } else {
-    const int row = table->currentIndex().row();
-    if (row < 0 || row >= model.RowCount()) return;
-    batch.list = {model.rows()[static_cast<std::size_t>(row)]};
+    const core::App* chosen = currentApp();
+    if (!chosen) return;
+    list = {*chosen};
   }
+  saveIPAs(std::move(list), std::nullopt);
+}
 
+void Application::saveIPAs(std::vector<core::App> list, std::optional<bool> installedVersion) {
+  DownloadBatch batch;
+  batch.list = std::move(list);
   auto picked = services.dialogs.pickFolder(window.get(), QStringLiteral("Папка для сохранения IPA"));
   if (!picked) return fail(picked.error());
   if (!*picked) return;
@@ -36,7 +41,7 @@ void Application::download(bool all) {
   const QString folderText = QDir::toNativeSeparators(**picked);
   batch.saveFolder = folderText.toStdString();
   // Read now: ticking the box later does not change this operation.
-  batch.installed = installed->isChecked();
+  batch.installed = installedVersion.value_or(installed->isChecked());
 
   auto tally = std::make_shared<DownloadTally>();
   work(

@@ -134,10 +134,14 @@ QWidget* applicationsPage(Application& app) {
   app.downloadButton = button("Загрузить IPA…", page);
   app.batchButton = button("Загрузить все…", page);
   app.installButton = button("Установить IPA…", page);
+  app.versionsButton = button("Другие версии…", page);
+  app.uninstallButton = button("Удалить с iPhone…", page);
   buttons->addWidget(app.downloadButton);
   buttons->addWidget(app.batchButton);
+  buttons->addWidget(app.versionsButton);
   buttons->addStretch(1);
   buttons->addWidget(app.installButton);
+  buttons->addWidget(app.uninstallButton);
   return page;
 }
 
@@ -145,7 +149,11 @@ QWidget* devicePage(Application& app) {
   auto* page = new QWidget;
   auto* layout = new QVBoxLayout(page);
   app.infoButton = button("Получить сведения об iPhone", page);
-  layout->addWidget(app.infoButton);
+  app.forgetButton = button("Забыть этот компьютер", page);
+  QHBoxLayout* buttons = row(layout, false);
+  buttons->addWidget(app.infoButton);
+  buttons->addStretch(1);
+  buttons->addWidget(app.forgetButton);
   app.info = textBox(text("Подключите iPhone кабелем, разблокируйте и подтвердите доверие компьютеру. Данные появятся "
                           "после выбора телефона."),
                      "Сведения об iPhone", page);
@@ -173,8 +181,9 @@ QWidget* helpPage(Application& app) {
 void orderFocus(Application& app) {
   std::vector<QWidget*> chain = {app.phonesBox,   app.refreshButton,  app.historyButton, app.loginButton,
                                  app.logoutButton, app.tabs,          app.search,        app.table,
-                                 app.installed,   app.downloadButton, app.batchButton,   app.installButton,
-                                 app.infoButton,  app.info,           app.helpText};
+                                 app.installed,   app.downloadButton, app.batchButton,   app.versionsButton,
+                                 app.installButton, app.uninstallButton,
+                                 app.infoButton,  app.forgetButton,   app.info,          app.helpText};
   chain.insert(chain.end(), app.linkButtons.begin(), app.linkButtons.end());
   chain.push_back(app.cancelButton);
   for (std::size_t i = 1; i < chain.size(); ++i) QWidget::setTabOrder(chain[i - 1], chain[i]);
@@ -194,7 +203,10 @@ void wire(Application& app) {
   QObject::connect(app.downloadButton, &QPushButton::clicked, app.window.get(), [&app] { app.download(false); });
   QObject::connect(app.batchButton, &QPushButton::clicked, app.window.get(), [&app] { app.download(true); });
   QObject::connect(app.installButton, &QPushButton::clicked, app.window.get(), [&app] { app.install(); });
+  QObject::connect(app.versionsButton, &QPushButton::clicked, app.window.get(), [&app] { app.otherVersions(); });
+  QObject::connect(app.uninstallButton, &QPushButton::clicked, app.window.get(), [&app] { app.uninstall(); });
   QObject::connect(app.infoButton, &QPushButton::clicked, app.window.get(), [&app] { app.deviceInfo(); });
+  QObject::connect(app.forgetButton, &QPushButton::clicked, app.window.get(), [&app] { app.forgetComputer(); });
   QObject::connect(app.cancelButton, &QPushButton::clicked, app.window.get(), [&app] {
     if (app.cancel) app.cancel();
   });

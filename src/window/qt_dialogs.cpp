@@ -6,9 +6,16 @@
 
 namespace window {
 
+// "Нет" is the default: a hasty Enter never starts what the question asks about. The buttons
+// read "Да" and "Нет" through Qt's Russian translation, which the window mode loads.
+std::unique_ptr<QMessageBox> questionBox(QWidget* owner, const QString& title, const QString& text) {
+  auto box = std::make_unique<QMessageBox>(QMessageBox::Question, title, text, QMessageBox::Yes | QMessageBox::No, owner);
+  box->setDefaultButton(QMessageBox::No);
+  return box;
+}
+
 bool QtDialogs::question(QWidget* owner, const QString& title, const QString& text) {
-  return QMessageBox::question(owner, title, text, QMessageBox::Yes | QMessageBox::No, QMessageBox::No) ==
-         QMessageBox::Yes;
+  return questionBox(owner, title, text)->exec() == QMessageBox::Yes;
 }
 
 void QtDialogs::information(QWidget* owner, const QString& title, const QString& text) {

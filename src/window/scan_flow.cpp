@@ -13,6 +13,7 @@ namespace window {
 
 void Application::scan(bool manual) {
   if (busy || scanning) return;
+  if (manual) pairingTried.erase(selected);  // "Обновить" asks the selected phone again
   scanning = true;
   controls();
   // Only the command's own time limit ends a scan: nothing else cancels its token.
@@ -37,6 +38,7 @@ void Application::scanned(bool manual, const core::Expected<device::Payload>& re
   }
   const std::string previous = selected;
   phones = result->Phones;
+  pluggedIn();
   QStringList entries;
   for (const core::Phone& phone : phones) {
     entries << phoneText(phone);

@@ -60,6 +60,24 @@ constexpr Purchase kPurchases[] = {
     {"com.example.notes", 1000000001, "Заметки Про", "", 0, "3.2.0"},
 };
 
+// The demo application one of whose versions the store gives no metadata for.
+constexpr std::string_view kFlakyMetadata = "ph.telegra.Telegraph";
+
+std::vector<DemoVersion> versionsOf(const Purchase& purchase) {
+  return demoVersions(purchase.id, purchase.installed, purchase.installedVersionID, purchase.latest,
+                      purchase.bundle == kFlakyMetadata);
+}
+
+// The purchase a request names by "--app-id" or "--bundle-identifier".
+const Purchase* namedPurchase(const Request& request) {
+  const auto id = request.option("--app-id");
+  const auto bundle = request.option("--bundle-identifier");
+  for (const Purchase& purchase : kPurchases) {
+    if (id ? *id == std::to_string(purchase.id) : bundle && *bundle == purchase.bundle) return &purchase;
+  }
+  return nullptr;
+}
+
 // The two-factor code the demo account expects, as the README says.
 constexpr const char* kDemoCode = "123456";
 
@@ -87,8 +105,9 @@ Package packageFor(const json& app, const Request& request) {
   package.version = app.value("version", package.version);
   const auto asked = request.option("--external-version-id");
   for (const Purchase& purchase : kPurchases) {
-    if (package.bundle != purchase.bundle || !asked || purchase.installedVersionID == 0) continue;
-    if (*asked == std::to_string(purchase.installedVersionID)) package.version = purchase.installed;
+    if (package.bundle != purchase.bundle || !asked) continue;
+    for (const DemoVersion& version : versionsOf(purchase))
+      if (version.id == *asked) package.version = version.version;
   }
   package.build = package.version;
   package.padding = 48 * 1024;
@@ -138,6 +157,27 @@ Reply download(const Request& request) {
   return success({{"output", *output}});
 }
 
+Reply listVersions(const Request& request) {
+  const Purchase* purchase = namedPurchase(request);
+  if (!purchase) return failure("app not found");
+  json identifiers = json::array();
+  for (const DemoVersion& version : versionsOf(*purchase)) identifiers.push_back(version.id);
+  return success({{"externalVersionIdentifiers", identifiers}, {"bundleID", purchase->bundle}});
+}
+
+Reply versionMetadata(const Request& request) {
+  const Purchase* purchase = namedPurchase(request);
+  if (!purchase) return failure("app not found");
+  const auto asked = request.option("--external-version-id");
+  if (!asked) return failure("required flag(s) \"external-version-id\" not set");
+  for (const DemoVersion& version : versionsOf(*purchase)) {
+    if (version.id != *asked) continue;
+    if (version.metadataFails) return failure("failed to read version metadata: unexpected EOF");
+    return success({{"externalVersionID", version.id}, {"displayVersion", version.version}, {"releaseDate", version.released}});
+  }
+  return failure("received error: version not found");
+}
+
 }  // namespace
 
 Reply demo(const Request& request) {
@@ -158,6 +198,8 @@ Reply demo(const Request& request) {
   if (!words.empty() && words[0] == "list-purchases")
     return success({{"apps", request.option("--page").value_or("1") == "1" ? purchases() : json::array()}});
   if (!words.empty() && words[0] == "download") return download(request);
+  if (!words.empty() && words[0] == "list-versions") return listVersions(request);
+  if (!words.empty() && words[0] == "get-version-metadata") return versionMetadata(request);
   return failure("unknown command");
 }
 

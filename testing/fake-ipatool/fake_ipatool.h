@@ -48,6 +48,20 @@ std::string line(const nlohmann::json& object);
 // A failed run as the tool reports it: one line with "error" on standard output, status 1.
 Reply failure(const std::string& error);
 
+// One version of a demo application as the store lists it.
+struct DemoVersion {
+  std::string id;        // external version identifier
+  std::string version;   // display version
+  std::string released;  // RFC 3339
+  bool metadataFails = false;
+};
+
+// The store's versions of a demo application, oldest first: made-up earlier ones (1 to 40
+// versions in all), the installed one when the phone names its identifier, then the latest.
+// With `oneFails`, the metadata of the third newest cannot be read.
+std::vector<DemoVersion> demoVersions(std::uint64_t appID, std::string_view installed, std::uint64_t installedVersionID,
+                                      std::string_view latest, bool oneFails);
+
 // Acts out the scenario file and returns the exit status.
 int playScenario(const std::string& scenarioPath, const Request& request);
 // The built-in demo account.

@@ -1,5 +1,4 @@
 #include <cstdio>
-#include <fstream>
 #include <iostream>
 #include <iterator>
 
@@ -37,14 +36,23 @@ std::string readInput() {
   return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
-// Tests read back what the tool was given, one line per run.
+// Tests read back what the tool was given, one line per run. Runs may go at the same time, so
+// each line is one unbuffered write at the end of the file: lines never interleave.
 void record(const std::string& path, const Request& request) {
   const nlohmann::json entry = {{"args", request.arguments},
                                 {"env", wholeEnvironment()},
                                 {"stdin", request.input},
                                 {"pid", static_cast<long long>(getpid())}};
-  std::ofstream out(platform::pathFromUtf8(path), std::ios::binary | std::ios::app);
-  out << entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) << '\n';
+  const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
+#ifdef _WIN32
+  std::FILE* out = _wfopen(platform::pathFromUtf8(path).c_str(), L"ab");
+#else
+  std::FILE* out = std::fopen(platform::pathFromUtf8(path).c_str(), "ab");
+#endif
+  if (!out) return;
+  std::setvbuf(out, nullptr, _IONBF, 0);
+  std::fwrite(line.data(), 1, line.size(), out);
+  std::fclose(out);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 // Pair-record certificates: a root, a host (the computer's TLS identity) and a device
 // certificate (the phone's), all issued by the root, as a phone makes them when it pairs.
+#include <openssl/encoder.h>
 #include <openssl/evp.h>
 #include <openssl/pem.h>
 #include <openssl/rand.h>
@@ -56,8 +57,10 @@ Key generate(PairKeys kind) {
   return key;
 }
 
+}  // namespace
+
 // RSA keys are written as real pair records hold them ("BEGIN RSA PRIVATE KEY"), others as PKCS#8.
-std::string pem(EVP_PKEY* key) {
+std::string privateKeyPem(EVP_PKEY* key) {
   Owned<BIO> out(BIO_new(BIO_s_mem()));
   const bool traditional = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA;
   check(out != nullptr, "PEM");
@@ -69,6 +72,21 @@ std::string pem(EVP_PKEY* key) {
   const long size = BIO_get_mem_data(out.get(), &data);
   return std::string(data, static_cast<std::size_t>(size));
 }
+
+std::string publicKeyPem(EVP_PKEY* key) {
+  Owned<BIO> out(BIO_new(BIO_s_mem()));
+  // Phones give RSA keys as PKCS#1 ("BEGIN RSA PUBLIC KEY"); other kinds have no such form.
+  const char* structure = EVP_PKEY_get_base_id(key) == EVP_PKEY_RSA ? "type-specific" : "SubjectPublicKeyInfo";
+  OSSL_ENCODER_CTX* encoder = OSSL_ENCODER_CTX_new_for_pkey(key, EVP_PKEY_PUBLIC_KEY, "PEM", structure, nullptr);
+  const bool written = out && encoder && OSSL_ENCODER_to_bio(encoder, out.get()) == 1;
+  OSSL_ENCODER_CTX_free(encoder);
+  check(written, "public key");
+  char* data = nullptr;
+  const long size = BIO_get_mem_data(out.get(), &data);
+  return std::string(data, static_cast<std::size_t>(size));
+}
+
+namespace {
 
 // Making three RSA-2048 keys takes about a second, and every test starts a simulator of its own,
 // so the keys of each kind are kept in the temporary folder and reused by later runs. They only
@@ -109,7 +127,7 @@ void writeCache(PairKeys kind, const Keys& keys) {
   partial += "." + randomUuid();
   {
     std::ofstream out(partial, std::ios::binary | std::ios::trunc);
-    out << pem(keys.root.get()) << pem(keys.host.get()) << pem(keys.device.get());
+    out << privateKeyPem(keys.root.get()) << privateKeyPem(keys.host.get()) << privateKeyPem(keys.device.get());
     if (!out) return;
   }
   std::error_code error;
@@ -175,21 +193,6 @@ Certificate issue(const char* commonName, EVP_PKEY* subjectKey, X509* issuer, EV
 
 }  // namespace
 
-std::string randomUuid() {
-  std::array<unsigned char, 16> bytes{};
-  RAND_bytes(bytes.data(), static_cast<int>(bytes.size()));
-  bytes[6] = static_cast<unsigned char>((bytes[6] & 0x0F) | 0x40);
-  bytes[8] = static_cast<unsigned char>((bytes[8] & 0x3F) | 0x80);
-  std::string out;
-  for (std::size_t i = 0; i < bytes.size(); ++i) {
-    if (i == 4 || i == 6 || i == 8 || i == 10) out += '-';
-    char hex[3];
-    std::snprintf(hex, sizeof hex, "%02X", bytes[i]);
-    out += hex;
-  }
-  return out;
-}
-
 std::optional<PairKeys> pairKeysNamed(std::string_view name) {
   for (const PairKeys kind : {PairKeys::Rsa2048, PairKeys::Rsa1024, PairKeys::EcP256})
     if (name == factsOf(kind).name) return kind;
@@ -207,11 +210,11 @@ PairMaterial makePairMaterial(PairKeys kind, const std::string& systemBUID) {
   material.hostID = randomUuid();
   material.systemBUID = systemBUID;
   material.rootCertificate = pem(root.get());
-  material.rootKey = pem(keys.root.get());
+  material.rootKey = privateKeyPem(keys.root.get());
   material.hostCertificate = pem(host.get());
-  material.hostKey = pem(keys.host.get());
+  material.hostKey = privateKeyPem(keys.host.get());
   material.deviceCertificate = pem(device.get());
-  material.deviceKey = pem(keys.device.get());
+  material.deviceKey = privateKeyPem(keys.device.get());
   return material;
 }
 

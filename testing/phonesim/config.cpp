@@ -5,6 +5,9 @@
 //   "connections"          ["USB"] by default; "Network" entries too, or objects
 //                          {"type": "USB", "deviceId": 7}; ids otherwise count up from 1
 //   "paired"               true: the daemon holds a pair record (false: untrusted phone)
+//   "trustPrompt"          what the phone's prompt does when a computer asks to pair:
+//                          {"lockedForMs": n, "acceptAfter": n, "deny": true}; by default
+//                          nobody ever answers it
 //   "pairRecordKeys"       "RSA-2048" (the default, as current phones), "RSA-1024" (SHA-1
 //                          signatures, as older phones) or "EC-P256"
 //   "sessionTls", "serviceTls"   whether lockdown asks for TLS (true by default)
@@ -21,7 +24,8 @@
 //   "refuseServices"       service names lockdown will not start
 //   "faults"               {"delayMs": {...}, "errors": {...}, "dropAfterFrames": {...},
 //                           "refuseDomains": [...], "silentAfterQueries": n,
-//                           "noComplete": true, "connectResult": n}
+//                           "noComplete": true, "connectResult": n,
+//                           "daemonResults": {"SavePairRecord": n, ...}}
 #include <openssl/err.h>
 #include <openssl/pem.h>
 
@@ -47,6 +51,8 @@ Faults faultsFrom(const json& config) {
   if (config.contains("silentAfterQueries")) faults.silentAfterQueries = config["silentAfterQueries"].get<int>();
   faults.noComplete = config.value("noComplete", false);
   faults.connectResult = config.value("connectResult", std::int64_t{0});
+  const json results = config.value("daemonResults", json::object());
+  for (const auto& [name, number] : results.items()) faults.daemonResult[name] = number.get<std::int64_t>();
   return faults;
 }
 
@@ -71,6 +77,8 @@ plist::Dict generatedApp(int index) {
                      {"iTunesMetadata", plist::Data(xml.begin(), xml.end())}};
 }
 
+}  // namespace
+
 std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::string& version) {
   using device::openssl::memoryOf;
   using device::openssl::Owned;
@@ -93,6 +101,8 @@ std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::stri
     throw std::runtime_error("the device certificate is unusable");
   return context;
 }
+
+namespace {
 
 plist::Dict appFrom(const json& config) {
   plist::Dict app = dictFrom(config);
@@ -126,9 +136,23 @@ std::unique_ptr<PhoneSetup> phoneFrom(const json& config, const std::string& sys
   setup->sessionTls = config.value("sessionTls", true);
   setup->serviceTls = config.value("serviceTls", true);
   setup->omitSessionID = config.value("omitSessionID", false);
+  setup->tlsVersion = config.value("tlsVersion", std::string());
+  // Every phone has its key pair; a paired one also trusts the computer its record names.
+  PairMaterial material = makePairMaterial(pairKeysFrom(config), systemBUID);
+  setup->deviceKey = material.deviceKey;
+  {
+    const auto keyText = device::openssl::memoryOf(material.deviceKey);
+    const device::openssl::Owned<EVP_PKEY> key(PEM_read_bio_PrivateKey(keyText.get(), nullptr, nullptr, nullptr));
+    if (!key) throw std::runtime_error("the device key is unusable");
+    setup->devicePublicKey = publicKeyPem(key.get());
+  }
+  const json prompt = config.value("trustPrompt", json::object());
+  setup->prompt.lockedFor = std::chrono::milliseconds(prompt.value("lockedForMs", std::int64_t{0}));
+  setup->prompt.acceptAfter = prompt.value("acceptAfter", -1);
+  setup->prompt.deny = prompt.value("deny", false);
   if (config.value("paired", true)) {
-    setup->pair = makePairMaterial(pairKeysFrom(config), systemBUID);
-    setup->tls = serverContext(*setup->pair, config.value("tlsVersion", std::string()));
+    auto tls = serverContext(material, setup->tlsVersion);
+    setup->trust = std::make_shared<const PhoneSetup::Trust>(PhoneSetup::Trust{std::move(material), std::move(tls)});
   }
   setup->domains[""] = dictFrom(config.value("values", json::object()));
   const json domains = config.value("domains", json::object());
@@ -160,6 +184,7 @@ std::unique_ptr<World> loadWorld(const json& config) {
     for (const auto& member : config.value("phones", json::array())) {
       world->phones.push_back(phoneFrom(member, world->systemBUID));
       PhoneSetup* setup = world->phones.back().get();
+      if (setup->trust) world->records[setup->phone.serial] = pairRecordData(setup->trust->pair);
       const json connections = member.value("connections", json::array({"USB"}));
       for (const auto& connection : connections) {
         Attachment attachment{nextID, "USB", setup};

@@ -51,14 +51,10 @@ void SocketConnection::drop() {
   socket_.close(ignored);
 }
 
-namespace {
-
 Owned<X509> certificateOf(const std::string& pem) {
   auto text = device::openssl::memoryOf(pem);
   return Owned<X509>(text ? PEM_read_bio_X509(text.get(), nullptr, nullptr, nullptr) : nullptr);
 }
-
-}  // namespace
 
 std::string SocketConnection::startTls(SSL_CTX* context, const PairMaterial& pair) {
   ERR_clear_error();

@@ -140,13 +140,38 @@ class DaemonSession {
       return answer(tag, plist::Dict{{"DeviceList", std::move(list)}});
     }
     if (type == "ReadBUID") return answer(tag, plist::Dict{{"BUID", world_.systemBUID}});
-    if (type == "ReadPairRecord") {
-      const PhoneSetup* setup = world_.bySerial(text(request, "PairRecordID"));
-      if (!setup || !setup->pair) return answer(tag, result(kBadDevice));
-      return answer(tag, plist::Dict{{"PairRecordData", pairRecordData(*setup->pair)}});
-    }
+    if (type == "ReadPairRecord" || type == "SavePairRecord" || type == "DeletePairRecord") return records(type, request, tag);
     if (type == "Connect") return connect(request, tag);
     return answer(tag, result(kBadCommand));
+  }
+
+  // The records the daemon keeps for phones, by the phone's serial number; a phone's
+  // "daemonResults" fault refuses a request with that number.
+  bool records(const std::string& type, const plist::Dict& request, std::uint32_t tag) {
+    const std::string serial = text(request, "PairRecordID");
+    if (const PhoneSetup* setup = world_.bySerial(serial)) {
+      const auto& refused = setup->phone.faults.daemonResult;
+      if (const auto it = refused.find(type); it != refused.end()) return answer(tag, result(it->second));
+    }
+    std::unique_lock lock(world_.recordsMutex);
+    const auto found = world_.records.find(serial);
+    if (type == "ReadPairRecord") {
+      if (found == world_.records.end()) return answer(tag, result(kBadDevice));
+      plist::Data record = found->second;
+      lock.unlock();
+      return answer(tag, plist::Dict{{"PairRecordData", std::move(record)}});
+    }
+    if (type == "DeletePairRecord") {
+      if (found == world_.records.end()) return answer(tag, result(kBadDevice));
+      world_.records.erase(found);
+      lock.unlock();
+      return answer(tag, result(0));
+    }
+    const plist::Value* data = plist::find(request, "PairRecordData");
+    if (serial.empty() || !data || !data->get<plist::Data>()) return answer(tag, result(kBadCommand));
+    world_.records[serial] = *data->get<plist::Data>();
+    lock.unlock();
+    return answer(tag, result(0));
   }
 
   bool connect(const plist::Dict& request, std::uint32_t tag) {
@@ -178,8 +203,9 @@ class DaemonSession {
     if (!handler) return answer(tag, result(kConnectionRefused));
     if (!answer(tag, result(0))) return false;
     log_.write(connection_, json{{"event", "connect"}, {"phone", setup.phone.serial}, {"port", port}, {"channel", started->name}});
-    if (started->tls && setup.tls) {
-      if (const std::string failure = connection_.startTls(setup.tls.get(), *setup.pair); !failure.empty()) {
+    const auto trust = setup.trusted();
+    if (started->tls && trust) {
+      if (const std::string failure = connection_.startTls(trust->tls.get(), trust->pair); !failure.empty()) {
         log_.write(connection_, json{{"channel", started->name}, {"event", "tlsFailed"}, {"reason", failure}});
         return false;
       }

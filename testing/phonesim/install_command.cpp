@@ -137,19 +137,7 @@ void handleInstall(ServiceContext& context, const plist::Dict& request) {
     return;
   }
 
-  const int progress = config.value("progress", 2);
-  for (int i = 0; i < progress; ++i) {
-    const plist::Dict message{{"Status", "InstallingApplication"},
-                              {"PercentComplete", std::int64_t{(i + 1) * 90 / (progress + 1)}}};
-    if (!sendMessage(context, message, "Install")) return;
-  }
-  for (const auto& message : config.value("messages", json::array())) {
-    const plist::Value value = plistFromJson(message);
-    if (!value.get<plist::Dict>() || !sendMessage(context, *value.get<plist::Dict>(), "Install")) return;
-  }
-
-  const std::string finish = config.value("finish", std::string("complete"));
-  if (finish == "silent") return stayQuiet(context);
+  if (!playMessages(context, config, "InstallingApplication", "Install")) return;
   addApp(context.phone, installedApp(copy.utf8(), *app, request));
   sendMessage(context, plist::Dict{{"Status", "Complete"}}, "Install");
 }

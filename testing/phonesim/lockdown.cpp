@@ -18,11 +18,11 @@ std::string text(const plist::Dict& request, std::string_view key) {
 
 // What a phone tells a computer without a session (without trust, too): the facts that
 // identify it. Values of other keys and of every other domain need a session.
-constexpr std::array<std::string_view, 17> kPublicValues{
-    "BasebandVersion", "BoardId",        "BuildVersion",  "ChipID",           "DeviceClass",
-    "DeviceColor",     "DeviceName",     "HardwareModel", "HasSiDP",          "PartitionType",
-    "ProductName",     "ProductType",    "ProductVersion", "ProtocolVersion", "TelephonyCapability",
-    "UniqueChipID",    "UniqueDeviceID"};
+constexpr std::array<std::string_view, 19> kPublicValues{
+    "BasebandVersion", "BoardId",        "BuildVersion",   "ChipID",          "DeviceClass",
+    "DeviceColor",     "DeviceName",     "DevicePublicKey", "HardwareModel",  "HasSiDP",
+    "PartitionType",   "ProductName",    "ProductType",    "ProductVersion",  "ProtocolVersion",
+    "TelephonyCapability", "UniqueChipID", "UniqueDeviceID", "WiFiAddress"};
 
 bool isPublic(std::string_view key) {
   return std::find(kPublicValues.begin(), kPublicValues.end(), key) != kPublicValues.end();
@@ -56,6 +56,7 @@ class Lockdown {
         continue;
       }
       if (kind == "GetValue") value(*request, reply);
+      else if (kind == "Pair" || kind == "ValidatePair" || kind == "Unpair") answerPairing(setup_, kind, *request, reply);
       else if (kind == "StartService") startService(*request, reply);
       else if (kind == "QueryType") reply["Type"] = "com.apple.mobile.lockdown";
       else reply["Error"] = "InvalidRequest";
@@ -65,7 +66,8 @@ class Lockdown {
 
  private:
   bool startSession(const plist::Dict& request, plist::Dict& reply) {
-    const auto& pair = setup_.pair;
+    trust_ = setup_.trusted();
+    const PairMaterial* pair = trust_ ? &trust_->pair : nullptr;
     if (!pair || text(request, "HostID") != pair->hostID || text(request, "SystemBUID") != pair->systemBUID) {
       reply["Error"] = "InvalidHostID";
       return sendMessage(context_, reply, "StartSession");
@@ -80,7 +82,7 @@ class Lockdown {
     reply["EnableSessionSSL"] = setup_.sessionTls;
     if (!sendMessage(context_, reply, "StartSession")) return false;
     if (!setup_.sessionTls) return true;
-    if (const std::string failure = connection_.startTls(setup_.tls.get(), *pair); !failure.empty()) {
+    if (const std::string failure = connection_.startTls(trust_->tls.get(), *pair); !failure.empty()) {
       context_.log.write(connection_, json{{"channel", "lockdown"}, {"event", "tlsFailed"}, {"reason", failure}});
       return false;
     }
@@ -103,6 +105,8 @@ class Lockdown {
       reply["Value"] = inSession_ ? values->second : publicPart(values->second);
     } else if (const plist::Value* found = plist::find(values->second, key); found && (inSession_ || isPublic(key))) {
       reply["Value"] = *found;
+    } else if (key == "DevicePublicKey" && domain.empty()) {
+      reply["Value"] = plist::Data(setup_.devicePublicKey.begin(), setup_.devicePublicKey.end());
     } else {
       reply["Error"] = "MissingValue";
     }
@@ -158,6 +162,7 @@ class Lockdown {
   PhoneSetup& setup_;
   SocketConnection& connection_;
   ServiceContext context_;
+  std::shared_ptr<const PhoneSetup::Trust> trust_;  // the one the session started with
   std::string sessionID_;
   bool inSession_ = false;
   int queries_ = 0;

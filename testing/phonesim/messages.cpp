@@ -156,4 +156,20 @@ void stayQuiet(ServiceContext& context) {
   }
 }
 
+bool playMessages(ServiceContext& context, const json& config, std::string_view status, std::string_view command) {
+  const int progress = config.value("progress", 2);
+  for (int i = 0; i < progress; ++i) {
+    const plist::Dict message{{"Status", std::string(status)},
+                              {"PercentComplete", std::int64_t{(i + 1) * 90 / (progress + 1)}}};
+    if (!sendMessage(context, message, command)) return false;
+  }
+  for (const auto& message : config.value("messages", json::array())) {
+    const plist::Value value = plistFromJson(message);
+    if (!value.get<plist::Dict>() || !sendMessage(context, *value.get<plist::Dict>(), command)) return false;
+  }
+  if (config.value("finish", std::string("complete")) != "silent") return true;
+  stayQuiet(context);
+  return false;
+}
+
 }  // namespace phonesim

@@ -67,6 +67,7 @@ struct Faults {
   std::optional<int> silentAfterQueries;  // lockdown stops answering after this many GetValue
   bool noComplete = false;                // the listing never says "Complete"
   std::int64_t connectResult = 0;         // the daemon answers connects to this phone with it
+  std::map<std::string, std::int64_t, std::less<>> daemonResult;  // daemon request -> result number
 };
 
 class ServiceRegistry;
@@ -148,6 +149,12 @@ bool sendMessage(ServiceContext& context, const plist::Dict& message, std::strin
 
 // Reads frames and logs them without answering, until the peer closes (a silent phone).
 void stayQuiet(ServiceContext& context);
+
+// What a long command of the installation service ("Install", "Uninstall") sends before its
+// end, from the command's config: "progress" messages with `status` (2 by default), then the
+// config's "messages". True when the command should now finish; false when the connection
+// ended, or when "finish" is "silent" (the client has then closed).
+bool playMessages(ServiceContext& context, const json& config, std::string_view status, std::string_view command);
 
 // A config JSON value as a property-list value: objects become dictionaries except
 // {"$data": base64}, {"$text": "..."} (its UTF-8 bytes as data), {"$plist": value} (data

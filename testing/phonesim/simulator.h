@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "device/link/openssl.h"
+#include "device/pair_record.h"
 #include "phonesim/service.h"
 
 namespace phonesim {
@@ -41,7 +43,31 @@ PairMaterial makePairMaterial(PairKeys kind, const std::string& systemBUID);
 // The pair record as the daemon hands it out: an XML property list.
 plist::Data pairRecordData(const PairMaterial& material);
 
-std::string randomUuid();
+using device::randomUuid;
+
+// The phone's side of TLS for a computer it trusts: it shows the device certificate of that
+// pair and asks the computer for its certificate. `tlsVersion` "1.2" or "1.3" caps it.
+std::shared_ptr<SSL_CTX> serverContext(const PairMaterial& pair, const std::string& tlsVersion);
+
+// The first certificate of a PEM text; none when it holds none.
+device::openssl::Owned<X509> certificateOf(const std::string& pem);
+
+// The phone's own key pair, PEM texts: private for its TLS, public (PKCS#1, as phones give it)
+// for lockdown's "DevicePublicKey".
+std::string privateKeyPem(EVP_PKEY* key);
+std::string publicKeyPem(EVP_PKEY* key);
+
+// The trust prompt a phone shows when a computer asks to pair ("trustPrompt" in the config):
+// locked (answering "PasswordProtected") for a while after the first ask, then pending for
+// `acceptAfter` asks and accepted, or denied; never answered when acceptAfter is negative.
+struct TrustPrompt {
+  std::chrono::milliseconds lockedFor{0};
+  int acceptAfter = -1;
+  bool deny = false;
+  // What happened so far, under the phone's trust mutex.
+  std::optional<std::chrono::steady_clock::time_point> firstAsk;
+  int pendingSent = 0;
+};
 
 // One phone with everything the daemon and lockdown need beyond what services see.
 struct PhoneSetup {
@@ -49,8 +75,24 @@ struct PhoneSetup {
   bool sessionTls = true;
   bool serviceTls = true;
   bool omitSessionID = false;
-  std::optional<PairMaterial> pair;  // none: the phone never trusted this computer
-  std::shared_ptr<SSL_CTX> tls;      // server side of the phone's TLS, when paired
+  std::string tlsVersion;
+
+  // The phone's own key (its certificate in every pair is made for it).
+  std::string deviceKey, devicePublicKey;
+
+  // The computer the phone trusts, with the TLS it speaks to it; changed by Pair and Unpair
+  // while connections run, so each reads it once under the mutex.
+  struct Trust {
+    PairMaterial pair;
+    std::shared_ptr<SSL_CTX> tls;
+  };
+  std::shared_ptr<const Trust> trusted() const {
+    std::lock_guard lock(trustMutex);
+    return trust;
+  }
+  mutable std::mutex trustMutex;
+  std::shared_ptr<const Trust> trust;  // none: the phone trusts no computer
+  TrustPrompt prompt;                  // under trustMutex
   std::map<std::string, plist::Dict, std::less<>> domains;  // "" holds the values without a domain
   std::map<std::string, std::uint16_t, std::less<>> servicePorts;
 
@@ -73,6 +115,9 @@ struct Attachment {
 
 struct World {
   std::string systemBUID;  // the computer's id, the same in every pair record it holds
+  // The pair records the daemon keeps, by serial number (SavePairRecord, DeletePairRecord).
+  std::mutex recordsMutex;
+  std::map<std::string, plist::Data, std::less<>> records;
   std::vector<std::unique_ptr<PhoneSetup>> phones;
   std::vector<Attachment> attachments;  // in the order the daemon lists them
 
@@ -127,5 +172,9 @@ void serveDaemon(World& world, SocketConnection& connection, Log& log);
 
 // Lockdown on a connection the daemon handed over.
 void serveLockdown(PhoneSetup& setup, SocketConnection& connection, Log& log);
+
+// Lockdown's answers to Pair, ValidatePair and Unpair, filled into `reply`: Pair checks the
+// certificates it is given against the phone's own key and their root, then plays the prompt.
+void answerPairing(PhoneSetup& setup, std::string_view kind, const plist::Dict& request, plist::Dict& reply);
 
 }  // namespace phonesim

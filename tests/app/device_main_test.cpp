@@ -56,6 +56,10 @@ TEST(CommandLine, DeviceCommandArgumentErrors) {
       {{"--device-json", "install"}, "Не выбран iPhone"},
       {{"--device-json", "install", "S"}, "Не выбран IPA"},
       {{"--device-json", "install", "S", "a.ipa", "extra"}, "Не выбран IPA"},
+      {{"--device-json", "uninstall"}, "Не выбран iPhone"},
+      {{"--device-json", "uninstall", "S"}, "Не выбрано приложение."},
+      {{"--device-json", "uninstall", "S", "com.example.a", "extra"}, "Не выбрано приложение."},
+      {{"--device-json", "uninstall", "S", "com.example/a"}, "Не выбрано приложение."},
   };
   for (const auto& c : cases) {
     const Outcome run = vantorix(c.args);

@@ -33,6 +33,9 @@ TEST(DeviceRequest, WordsGoBothWays) {
       {DeviceRequest::apps("S"), {"apps", "S"}},
       {DeviceRequest::info("S"), {"info", "S"}},
       {DeviceRequest::install("S", "Папка/a b.ipa"), {"install", "S", "Папка/a b.ipa"}},
+      {DeviceRequest::uninstall("S", "com.example.a"), {"uninstall", "S", "com.example.a"}},
+      {DeviceRequest::pair("S"), {"pair", "S"}},
+      {DeviceRequest::unpair("S"), {"unpair", "S"}},
   };
   for (const auto& [request, words] : cases) {
     EXPECT_EQ(app::commandWords(request), words);
@@ -44,6 +47,11 @@ TEST(DeviceRequest, WordsGoBothWays) {
   EXPECT_EQ(app::requestFrom({"info", "S", "more"}), DeviceRequest::info("S"));
   EXPECT_EQ(app::timeLimit(app::DeviceCommand::Install), std::chrono::seconds(1800));
   EXPECT_EQ(app::timeLimit(app::DeviceCommand::Apps), std::chrono::seconds(35));
+  EXPECT_EQ(app::timeLimit(app::DeviceCommand::Uninstall), std::chrono::seconds(300));
+  // A missing bundle identifier is left to the command, which refuses it before any contact.
+  EXPECT_EQ(app::requestFrom({"uninstall", "S"}), DeviceRequest::uninstall("S", ""));
+  EXPECT_EQ(app::timeLimit(app::DeviceCommand::Pair), std::chrono::seconds(150));
+  EXPECT_EQ(app::requestFrom({"pair"}).error().message, "Не выбран iPhone");
 }
 
 TEST(RunDevice, PassesNonEmptyArgumentsOnly) {

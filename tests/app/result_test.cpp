@@ -41,6 +41,17 @@ TEST(ResultJson, ReadsBackWhatItWrites) {
   EXPECT_EQ(*back, result);
 }
 
+// A phone this computer never paired: the window must tell that failure from the others.
+TEST(ResultJson, ANeverPairedPhoneCrossesTheBoundary) {
+  Result result = device::fold(core::fail(core::Error{"Текст", core::ErrorKind::NotPaired}));
+  EXPECT_EQ(device::writeResult(result), "{\"success\":false,\"error\":\"Текст\",\"unpaired\":true}\n");
+  const auto back = device::readResult(device::writeResult(result));
+  ASSERT_TRUE(back);
+  EXPECT_TRUE(back->Unpaired);
+  EXPECT_FALSE(device::fold(core::fail(core::Error::sentence("Текст"))).Unpaired);
+  EXPECT_FALSE(device::readResult("{\"unpaired\":1}"));
+}
+
 TEST(ResultJson, ReadingAcceptsOnlyOneRecord) {
   const struct {
     const char* text;

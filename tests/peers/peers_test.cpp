@@ -22,9 +22,9 @@ namespace {
 
 constexpr const char* kDemoSerial = "00008110-001A2B3C4D5E801E";
 
-// The three clients, found on PATH. A missing one fails the test: setup installs them.
+// The clients, found on PATH. A missing one fails the test: setup installs them.
 struct Peers {
-  std::string id, info, installer;
+  std::string id, info, installer, pair;
   std::string missing;
 };
 
@@ -36,6 +36,7 @@ Peers findPeers() {
   };
   find("idevice_id", "libimobiledevice-utils", peers.id);
   find("ideviceinfo", "libimobiledevice-utils", peers.info);
+  find("idevicepair", "libimobiledevice-utils", peers.pair);
   find("ideviceinstaller", "ideviceinstaller", peers.installer);
   return peers;
 }
@@ -97,6 +98,17 @@ std::string listingLine(const json& app) {
 }
 
 constexpr const char* kListingHeader = "CFBundleIdentifier, CFBundleVersion, CFBundleDisplayName";
+
+// Our device command process against the simulator; its one record.
+std::string ours(const char* command, const std::string& address, const std::string& more = {}) {
+  core::ProcessRequest request;
+  request.program = VANTORIX_EXE;
+  request.arguments = {"--device-json", command, kDemoSerial};
+  if (!more.empty()) request.arguments.push_back(more);
+  request.environment = {{"USBMUXD_SOCKET_ADDRESS", address}};
+  request.outputLimit = 1 << 20;
+  return core::runProcess(request, core::Token().derive(std::chrono::seconds(160))).output;
+}
 
 class PeerClients : public ::testing::Test {
  protected:
@@ -262,20 +274,86 @@ TEST_F(PeerClients, InstallerInstallsAnIpaThatBothClientsThenList) {
   EXPECT_TRUE(installed->find("iTunesMetadata"));
 
   // Our own client reads the same phone the same way.
-  core::ProcessRequest request;
-  request.program = VANTORIX_EXE;
-  request.arguments = {"--device-json", "apps", kDemoSerial};
-  request.environment = {{"USBMUXD_SOCKET_ADDRESS", address}};
-  request.outputLimit = 1 << 20;
-  const auto ours = core::runProcess(request, core::Token().derive(std::chrono::seconds(60)));
-  const json record = json::parse(ours.output, nullptr, false);
-  ASSERT_TRUE(record.is_object()) << ours.output;
-  ASSERT_EQ(record.value("apps", json::array()).size(), 2u) << ours.output;
+  const std::string output = ours("apps", address);
+  const json record = json::parse(output, nullptr, false);
+  ASSERT_TRUE(record.is_object()) << output;
+  ASSERT_EQ(record.value("apps", json::array()).size(), 2u) << output;
   EXPECT_EQ(record["apps"][1], (json{{"id", "ru.example.weather"},
                                      {"name", "Погода Плюс"},
                                      {"version", "3.2.1"},
                                      {"storeID", "1122334455"},
                                      {"storeVersionID", "870000001"}}));
+}
+
+// The simulator's side of removing an application, against the peer's uninstall; then our own
+// uninstall, and the peer's listing shows what is left.
+TEST_F(PeerClients, InstallerAndOurCommandRemoveApplications) {
+  json phone = phonesim::trustedPhone(kDemoSerial);
+  const json apps = manyApps();
+  phone["apps"] = json::array({apps[0], apps[1], apps[2]});
+  phonesim::Simulator simulator(phonesim::configWith({phone}));
+  const std::string address = simulator.address();
+
+  const PeerRun removed = run(peers_.installer, {"-u", kDemoSerial, "-U", "ru.example.app1"}, address);
+  EXPECT_EQ(removed.exitCode, 0) << removed.output << removed.error;
+  EXPECT_NE(removed.output.find("Uninstall: Complete"), std::string::npos) << removed.output;
+  const PeerRun afterPeer = run(peers_.installer, {"-u", kDemoSerial, "-l"}, address);
+  EXPECT_EQ(lines(afterPeer.output), (std::vector<std::string>{kListingHeader, listingLine(apps[0]), listingLine(apps[2])}));
+
+  EXPECT_EQ(ours("uninstall", address, "ru.example.app0"), "{\"success\":true}\n");
+  const PeerRun afterOurs = run(peers_.installer, {"-u", kDemoSerial, "-l"}, address);
+  EXPECT_EQ(lines(afterOurs.output), (std::vector<std::string>{kListingHeader, listingLine(apps[2])}));
+}
+
+// A phone that has never trusted this computer and whose owner taps "Доверять" at once.
+json untrustedPhone() {
+  json phone = phonesim::trustedPhone(kDemoSerial);
+  phone["paired"] = false;
+  phone["values"]["WiFiAddress"] = "a4:83:e7:5c:21:0e";
+  phone["trustPrompt"] = {{"acceptAfter", 0}};
+  return phone;
+}
+
+// Our phone side against an independent host: the peer's own pair record, its certificates
+// and its escrow bag, serve its sessions, and unpairing ends them.
+TEST_F(PeerClients, PairValidateAndUnpairPassAgainstThePhoneSide) {
+  const json phone = untrustedPhone();
+  phonesim::Simulator simulator(phonesim::configWith({phone}));
+  const std::string address = simulator.address();
+
+  const PeerRun pair = run(peers_.pair, {"-u", kDemoSerial, "pair"}, address);
+  EXPECT_EQ(pair.exitCode, 0) << pair.output << pair.error;
+  EXPECT_NE(pair.output.find("SUCCESS: Paired with device " + std::string(kDemoSerial)), std::string::npos) << pair.output;
+  const PeerRun validate = run(peers_.pair, {"-u", kDemoSerial, "validate"}, address);
+  EXPECT_EQ(validate.exitCode, 0) << validate.output << validate.error;
+  EXPECT_NE(validate.output.find("SUCCESS: Validated pairing"), std::string::npos) << validate.output;
+
+  const PeerRun name = run(peers_.info, {"-u", kDemoSerial, "-k", "DeviceName"}, address);
+  EXPECT_EQ(name.output, phone["values"]["DeviceName"].get<std::string>() + "\n") << name.error;
+
+  const PeerRun unpair = run(peers_.pair, {"-u", kDemoSerial, "unpair"}, address);
+  EXPECT_EQ(unpair.exitCode, 0) << unpair.output << unpair.error;
+  EXPECT_NE(unpair.output.find("SUCCESS: Unpaired"), std::string::npos) << unpair.output;
+  // The peer's validate would pair by itself without a record; ours says the record is gone.
+  EXPECT_NE(ours("info", address).find("\"unpaired\":true"), std::string::npos);
+}
+
+// Our host side against the peer: the record our "pair" leaves at the daemon serves the peer's
+// sessions, and our "unpair" removes it.
+TEST_F(PeerClients, InfoOpensASessionWithTheRecordOurPairMade) {
+  const json phone = untrustedPhone();
+  phonesim::Simulator simulator(phonesim::configWith({phone}));
+  const std::string address = simulator.address();
+  EXPECT_EQ(ours("pair", address), "{\"success\":true}\n");
+  const PeerRun name = run(peers_.info, {"-u", kDemoSerial, "-k", "DeviceName"}, address);
+  EXPECT_EQ(name.output, phone["values"]["DeviceName"].get<std::string>() + "\n") << name.error;
+  const PeerRun battery = run(peers_.info, {"-u", kDemoSerial, "-q", "com.apple.mobile.battery"}, address);
+  EXPECT_EQ(infoLines(battery.output), asInfoLines(phone["domains"]["com.apple.mobile.battery"])) << battery.error;
+  const PeerRun validate = run(peers_.pair, {"-u", kDemoSerial, "validate"}, address);
+  EXPECT_EQ(validate.exitCode, 0) << validate.output << validate.error;
+
+  EXPECT_EQ(ours("unpair", address), "{\"success\":true}\n");
+  EXPECT_NE(ours("info", address).find("\"unpaired\":true"), std::string::npos);
 }
 
 }  // namespace

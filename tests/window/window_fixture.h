@@ -60,6 +60,7 @@ class Phones final : public app::DeviceRunner {
   core::Expected<device::Payload> run(const core::Token& token, const app::DeviceRequest& request,
                                       const core::ProgressSink& progress) const override {
     if (request.command == app::DeviceCommand::Devices) ++scans;
+    if (request.command == app::DeviceCommand::Pair) ++pairs;
     if (request.command == app::DeviceCommand::Install) {
       std::lock_guard lock(mutex_);
       installs_.push_back(request.ipa);
@@ -76,6 +77,7 @@ class Phones final : public app::DeviceRunner {
   const phonesim::Simulator& simulator() const { return *sims_.back(); }
 
   mutable std::atomic<int> scans{0};  // "devices" commands run so far
+  mutable std::atomic<int> pairs{0};  // "pair" commands run so far
 
  private:
   std::string executable_;
@@ -99,12 +101,20 @@ class WindowFixture {
   // Loads the history, builds and shows the window; its first automatic scan runs.
   // `rescan`: the period of automatic scans; none by default, tests scan themselves.
   void open(std::chrono::milliseconds rescan = std::chrono::milliseconds(0)) {
+    build(rescan);
+    show();
+    settle();
+  }
+
+  // open() in two steps, for tests that watch the window from its first scan on.
+  void build(std::chrono::milliseconds rescan = std::chrono::milliseconds(0)) {
     history.load();
     app = std::make_unique<Application>(Services{phones, client, history, dialogs}, data.path().toStdString(), QIcon(),
                                         Application::Options{rescan});
+  }
+  void show() {
     app->start();
     app->window->show();
-    settle();
   }
 
   // Waits until no scan, operation or worker is left and their results are shown.
@@ -112,6 +122,22 @@ class WindowFixture {
     QCoreApplication::processEvents();  // what was just posted (the first scan) starts now
     QTRY_VERIFY_WITH_TIMEOUT(app->runningWorkers() == 0 && !app->busy && !app->scanning, timeoutMs);
     QCoreApplication::processEvents();
+  }
+
+  // Opens the window and waits until the selected phone's applications are listed; a failure
+  // is recorded for the test (callers may be constructors, which cannot return one).
+  void openListed() {
+    open();
+    QTest::qVerify(QTest::qWaitFor([this] { return !app->apps.empty() && !app->busy; }, 40000),
+                   "the phone's applications are listed", "", __FILE__, __LINE__);
+    settle();
+  }
+
+  // The names the table shows, top to bottom.
+  QStringList rowNames() const {
+    QStringList names;
+    for (int row = 0; row < app->model.RowCount(); ++row) names << app->model.Value(row, 0);
+    return names;
   }
 
   std::string historyFile() const {

@@ -97,7 +97,8 @@ class WindowTest : public QObject {
     QCOMPARE(app.phonesBox->count(), 0);
     QCOMPARE(app.model.RowCount(), 0);
     QVERIFY(app.installed->isChecked());
-    for (QPushButton* button : {app.downloadButton, app.batchButton, app.installButton, app.cancelButton})
+    for (QPushButton* button : {app.downloadButton, app.batchButton, app.versionsButton, app.installButton,
+                                app.uninstallButton, app.forgetButton, app.cancelButton})
       QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
     for (QPushButton* button : {app.refreshButton, app.loginButton, app.logoutButton, app.historyButton, app.infoButton})
       QVERIFY2(button->isEnabled(), qPrintable(button->text()));
@@ -136,9 +137,12 @@ class WindowTest : public QObject {
     QCOMPARE(app.model.Value(4, 0), QString());
     QCOMPARE(statusText(app), countLine(4));
     QVERIFY(app.batchButton->isEnabled() && app.installButton->isEnabled());
-    QVERIFY(!app.downloadButton->isEnabled());
+    // The buttons for one application wait for a row; none of them needs a sign-in.
+    for (QPushButton* button : {app.downloadButton, app.versionsButton, app.uninstallButton})
+      QVERIFY2(!button->isEnabled(), qPrintable(button->text()));
     app.table->setCurrentIndex(app.model.index(1, 0));
-    QVERIFY(app.downloadButton->isEnabled());
+    for (QPushButton* button : {app.downloadButton, app.versionsButton, app.uninstallButton})
+      QVERIFY2(button->isEnabled(), qPrintable(button->text()));
   }
 
   void twoPhonesLeaveTheChoiceToTheUser() {

@@ -24,3 +24,6 @@ workflows_test(workflows_restore_test ${CMAKE_CURRENT_LIST_DIR}/workflows_restor
 target_include_directories(workflows_restore_test PRIVATE ${PROJECT_SOURCE_DIR}/testing/fake-ipatool ${PROJECT_SOURCE_DIR}/tests)
 target_link_libraries(workflows_restore_test PRIVATE libzip::zip)
 target_compile_definitions(workflows_restore_test PRIVATE DEMO_PHONE="${PROJECT_SOURCE_DIR}/testing/phonesim/demo.json")
+workflows_test(workflows_uninstall_test ${CMAKE_CURRENT_LIST_DIR}/workflows_uninstall_test.cpp)
+workflows_test(workflows_versions_test ${CMAKE_CURRENT_LIST_DIR}/workflows_versions_test.cpp)
+workflows_test(workflows_pair_test ${CMAKE_CURRENT_LIST_DIR}/workflows_pair_test.cpp)

@@ -86,11 +86,14 @@ std::vector<std::vector<std::string>> StandIn::requests() const {
   return words;
 }
 
-bool StandIn::allEnded() const {
+bool StandIn::allEnded() const { return running() == 0; }
+
+int StandIn::running() const {
+  int count = 0;
   for (const auto& run : runs()) {
-    if (!ended(run.value("pid", 0LL))) return false;
+    if (!ended(run.value("pid", 0LL))) ++count;
   }
-  return true;
+  return count;
 }
 
 RunningMarker::RunningMarker() : path_((dir_.path() + QStringLiteral("/running")).toStdString()) {}

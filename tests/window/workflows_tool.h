@@ -36,6 +36,8 @@ class StandIn {
   std::vector<std::vector<std::string>> requests() const;
   // Whether every recorded run's process has ended.
   bool allEnded() const;
+  // How many recorded runs' processes are still going.
+  int running() const;
 
  private:
   QString folder_;

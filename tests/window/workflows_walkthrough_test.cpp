@@ -1,5 +1,6 @@
 // The README's walkthrough, end to end on the demo phone and the stand-in's demo account:
-// sign in with the two-factor code, download every application, install one of the IPA files.
+// sign in with the two-factor code, download every application, install one of the IPA files,
+// download an earlier version of another, and remove the installed one again.
 // With VANTORIX_WALKTHROUGH_PICTURES naming a folder it also saves a picture of each step.
 #include <QCheckBox>
 #include <QDir>
@@ -10,9 +11,13 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QTableView>
+#include <QTableWidget>
 #include <QTest>
 
+#include "window/dialogs.h"
 #include "window/main_window.h"
+#include "window/qt_texts.h"
+#include "window/versions_dialog.h"
 #include "window_fixture.h"
 #include "workflows_tool.h"
 
@@ -65,13 +70,30 @@ QImage withBox(QWidget& window, const Asked& asked) {
   return image;
 }
 
+// The program's own question box, for the picture.
+QImage withQuestion(QWidget& window, const Asked& asked) {
+  const auto box = questionBox(&window, asked.title, asked.text);
+  box->show();
+  QCoreApplication::processEvents();
+  QImage image = picture(window, box.get());
+  box->close();
+  return image;
+}
+
+int rowOf(const Application& app, const char* name) {
+  for (int i = 0; i < app.model.RowCount(); ++i)
+    if (app.model.Value(i, 0) == QString::fromUtf8(name)) return i;
+  return -1;
+}
+
 }  // namespace
 
 class WalkthroughTest : public QObject {
   Q_OBJECT
 
  private Q_SLOTS:
-  void signInDownloadEverythingAndInstall() {
+  void signInDownloadInstallDownloadAnEarlierVersionAndRemove() {
+    useRussianQtTexts(*qApp);  // as the program does: the pictures show Qt's buttons in Russian
     WindowFixture f;
     StandIn tool(f.data.path());
     tool.demo();
@@ -140,10 +162,7 @@ class WalkthroughTest : public QObject {
     f.settle();
     QVERIFY(f.dialogs.ofKind(QStringLiteral("warning")).empty());
     QCOMPARE(f.dialogs.ofKind(QStringLiteral("information")).back().title, QStringLiteral("Установлено"));
-    int row = -1;
-    for (int i = 0; i < app.model.RowCount(); ++i) {
-      if (app.model.Value(i, 0) == QStringLiteral("Заметки Про")) row = i;
-    }
+    const int row = rowOf(app, "Заметки Про");
     QVERIFY(row >= 0);
     QCOMPARE(app.model.Value(row, 1), QStringLiteral("3.2.0"));
     app.table->setCurrentIndex(app.model.index(row, 0));
@@ -151,6 +170,53 @@ class WalkthroughTest : public QObject {
     save(picture(*app.window, nullptr), "4-installed.png");
     QVERIFY(tool.allEnded());
     QVERIFY(leftovers(out).empty());
+
+    // 4. An earlier version of "СберБанк": the store's versions, newest first, the phone's one
+    //    marked; the fourth newest is downloaded.
+    const int sber = rowOf(app, "СберБанк");
+    QVERIFY(sber >= 0);
+    app.table->setCurrentIndex(app.model.index(sber, 0));
+    QCoreApplication::processEvents();
+    const QString earlier = saveRoot.path() + QStringLiteral("/Старые версии");
+    QVERIFY(QDir().mkpath(earlier));
+    f.dialogs.pickAnswers.push_back(std::optional<QString>(earlier));
+    f.dialogs.dialogScripts.push_back([&](QDialog& base) {
+      auto& dialog = dynamic_cast<VersionsDialog&>(base);
+      dialog.show();
+      [&] {
+        QCOMPARE(dialog.table->rowCount(), 34);
+        QVERIFY(QTest::qWaitFor([&] { return dialog.table->item(19, 1)->text() != QStringLiteral("…"); }, 60000));
+        QCOMPARE(dialog.table->item(1, 0)->text(), QStringLiteral("15.4.0 (на iPhone)"));
+        QCOMPARE(dialog.table->item(3, 0)->text(), QStringLiteral("15.2.0"));
+      }();
+      dialog.table->selectRow(3);
+      QCoreApplication::processEvents();
+      save(picture(*app.window, &dialog), "5-versions.png");
+      dialog.downloadButton->click();
+      return dialog.result();
+    });
+    app.versionsButton->click();
+    f.settle();
+    QVERIFY(!QTest::currentTestFailed());
+    QVERIFY(f.dialogs.ofKind(QStringLiteral("warning")).empty());
+    QCOMPARE(ipaFiles(earlier), std::vector<std::string>{"СберБанк-15.2.0.ipa"});
+
+    // 5. Remove "Заметки Про" from the phone again.
+    const int notesRow = rowOf(app, "Заметки Про");
+    QVERIFY(notesRow >= 0);
+    app.table->setCurrentIndex(app.model.index(notesRow, 0));
+    QCoreApplication::processEvents();
+    f.dialogs.onAsked = [&](const Asked& asked) {
+      if (asked.kind == QStringLiteral("question")) save(withQuestion(*app.window, asked), "6-remove.png");
+    };
+    f.dialogs.questionAnswers.push_back(true);
+    app.uninstallButton->click();
+    f.settle();
+    QVERIFY(f.dialogs.ofKind(QStringLiteral("warning")).empty());
+    QCOMPARE(f.dialogs.ofKind(QStringLiteral("information")).back().title, QStringLiteral("Удалено"));
+    QCOMPARE(app.apps.size(), std::size_t{11});
+    QCOMPARE(rowOf(app, "Заметки Про"), -1);
+    QVERIFY(tool.allEnded());
   }
 };
 

@@ -112,6 +112,24 @@ core::Expected<std::vector<AttachedDevice>> attachedDevices(const Daemon& daemon
   return usbmux::decodeDeviceList(*answer);
 }
 
+core::Expected<PairRecord> readPairRecord(const Daemon& daemon, const AttachedDevice& device) {
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  return connection->pairRecord(device.SerialNumber);
+}
+
+core::Expected<DeviceStream> openLockdown(const Daemon& daemon, const AttachedDevice& device) {
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  return connection->connectTo(device.DeviceID, usbmux::kLockdownPort);
+}
+
+core::Expected<std::vector<std::uint8_t>> daemonExchange(const Daemon& daemon, const plist::Dict& request) {
+  auto connection = DaemonConnection::connect(daemon);
+  if (!connection) return core::fail(connection.error());
+  return connection->exchange(request);
+}
+
 core::Expected<LockdownSession> openSession(const Daemon& daemon, const AttachedDevice& device) {
   auto connection = DaemonConnection::connect(daemon);
   if (!connection) return core::fail(connection.error());

@@ -81,6 +81,16 @@ core::Expected<LockdownSession> openSession(const Daemon& daemon, const Attached
 core::Expected<std::optional<plist::Value>> queryValue(LockdownSession& session, std::string_view key,
                                                        std::string_view domain);
 
+// The pair record the daemon keeps for the phone; a daemon that keeps none fails with the kind
+// NotPaired.
+core::Expected<PairRecord> readPairRecord(const Daemon& daemon, const AttachedDevice& device);
+
+// A plain stream to lockdown without a session: what a phone tells any computer, and pairing.
+core::Expected<DeviceStream> openLockdown(const Daemon& daemon, const AttachedDevice& device);
+
+// One request on a fresh daemon connection; the body of its one answer.
+core::Expected<std::vector<std::uint8_t>> daemonExchange(const Daemon& daemon, const plist::Dict& request);
+
 // Stops the session when it has an id (outcome ignored) and closes its stream.
 void closeSession(LockdownSession& session);
 

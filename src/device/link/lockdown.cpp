@@ -38,6 +38,33 @@ plist::Dict stopSessionRequest(std::string_view sessionID) {
   return request;
 }
 
+plist::Dict pairRequest(plist::Dict publicRecord) {
+  plist::Dict request = labelled("Pair");
+  request["ProtocolVersion"] = "2";
+  request["PairRecord"] = std::move(publicRecord);
+  request["PairingOptions"] = plist::Dict{{"ExtendedPairingErrors", true}};
+  return request;
+}
+
+plist::Dict unpairRequest(std::string_view hostID) {
+  plist::Dict request = labelled("Unpair");
+  request["ProtocolVersion"] = "2";
+  request["PairRecord"] = plist::Dict{{"HostID", std::string(hostID)}};
+  return request;
+}
+
+PairAnswer decodePair(std::span<const std::uint8_t> body) {
+  PairAnswer answer;
+  const auto dict = decodeDict(body);
+  if (!dict) {
+    answer.Error = "UndecodableAnswer";
+    return answer;
+  }
+  answer.Error = textField(*dict, "Error");
+  if (const plist::Data* bag = dataField(*dict, "EscrowBag")) answer.EscrowBag = *bag;
+  return answer;
+}
+
 SessionAnswer decodeSession(std::span<const std::uint8_t> body) {
   SessionAnswer answer;
   if (const auto dict = decodeDict(body)) {

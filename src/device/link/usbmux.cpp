@@ -72,6 +72,22 @@ plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port) {
   return request;
 }
 
+plist::Dict readBUIDRequest() { return withIdentity("ReadBUID"); }
+
+plist::Dict savePairRecordRequest(std::string_view serial, std::uint32_t deviceID, plist::Data record) {
+  plist::Dict request = withIdentity("SavePairRecord");
+  request["PairRecordID"] = std::string(serial);
+  request["PairRecordData"] = std::move(record);
+  request["DeviceID"] = static_cast<std::int64_t>(deviceID);
+  return request;
+}
+
+plist::Dict deletePairRecordRequest(std::string_view serial) {
+  plist::Dict request = withIdentity("DeletePairRecord");
+  request["PairRecordID"] = std::string(serial);
+  return request;
+}
+
 core::Expected<std::vector<AttachedDevice>> decodeDeviceList(std::span<const std::uint8_t> body) {
   const auto answer = decodeDict(body);
   if (!answer) return core::fail("the device list does not decode");
@@ -105,7 +121,8 @@ core::Expected<PairRecord> decodePairRecord(std::span<const std::uint8_t> body) 
   if (!answer) return core::fail("the pair-record answer does not decode");
   const plist::Data* data = dataField(*answer, "PairRecordData");
   if (!data) {
-    if (auto result = decodeResult(body); !result) return core::fail(result.error());
+    // A refusal is the daemon saying it keeps no record for this phone.
+    if (auto result = decodeResult(body); !result) return core::fail(core::Error{result.error().message, core::ErrorKind::NotPaired});
     return core::fail("the daemon sent no pair record");
   }
   const auto record = decodeDict(*data);
@@ -116,6 +133,13 @@ core::Expected<PairRecord> decodePairRecord(std::span<const std::uint8_t> body) 
   if (const plist::Data* pem = dataField(*record, "HostCertificate")) out.HostCertificate = textOf(*pem);
   if (const plist::Data* pem = dataField(*record, "HostPrivateKey")) out.HostPrivateKey = textOf(*pem);
   return out;
+}
+
+core::Expected<std::string> decodeBUID(std::span<const std::uint8_t> body) {
+  const auto answer = decodeDict(body);
+  std::string buid = answer ? textField(*answer, "BUID") : std::string();
+  if (buid.empty()) return core::fail("the daemon gave no BUID");
+  return buid;
 }
 
 core::Status decodeResult(std::span<const std::uint8_t> body) {

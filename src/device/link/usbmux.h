@@ -67,14 +67,22 @@ std::uint16_t swappedPort(std::uint16_t port);
 plist::Dict listRequest();
 plist::Dict pairRecordRequest(std::string_view serial);
 plist::Dict connectRequest(std::uint32_t deviceID, std::uint16_t port);
+// Pairing's requests: the computer's own id, and storing or removing a phone's pair record.
+plist::Dict readBUIDRequest();
+plist::Dict savePairRecordRequest(std::string_view serial, std::uint32_t deviceID, plist::Data record);
+plist::Dict deletePairRecordRequest(std::string_view serial);
 
 // Entries of a device-list answer, as far as they decode. An answer that is no property list,
 // or whose "DeviceList" is missing or no array, is a failure of the daemon, not an empty list.
 core::Expected<std::vector<AttachedDevice>> decodeDeviceList(std::span<const std::uint8_t> body);
 
 // The pair record inside a pair-record answer; an answer without one fails with its result
-// number, a record that does not decode fails too.
+// number and the kind NotPaired (the daemon holds no record), a record that does not decode
+// fails too.
 core::Expected<PairRecord> decodePairRecord(std::span<const std::uint8_t> body);
+
+// The "BUID" text of a ReadBUID answer; an empty or missing one is a failure.
+core::Expected<std::string> decodeBUID(std::span<const std::uint8_t> body);
 
 // A result message: Number 0 passes, any other number (or no number) fails carrying it.
 core::Status decodeResult(std::span<const std::uint8_t> body);
