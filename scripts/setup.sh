@@ -28,9 +28,11 @@ if [ "${1:-}" = "--windows-check" ]; then
   packages+=(g++-mingw-w64-x86-64-posix)
 fi
 
-# The Windows build and its run under Wine: mingw-w64, Wine, a headless display.
+# The Windows build and its run under Wine: mingw-w64, Wine, a headless display; a lister of
+# the executable's resources (icoutils' wrestool) and strace, which shows the files a program
+# under Wine looks for.
 if [ "${1:-}" = "--windows" ]; then
-  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick)
+  packages+=(g++-mingw-w64-x86-64-posix wine64 xvfb xauth x11-utils imagemagick icoutils strace unzip)
 fi
 
 missing=()

@@ -22,14 +22,17 @@ build="${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}"
 mkdir -p "$build"
 build="$(cd "$build" && pwd)"
 
-# Unpacked once per archive: the stamp holds the archive's digest.
+# Unpacked once per archive: the stamp holds the archive's digest. A different archive replaces
+# the whole unpacked folder (nothing of the old one stays), and its files carry the time of
+# unpacking, so everything built against the old one is compiled and linked again.
 digest="$(sha256sum "$sdk" | cut -d' ' -f1)"
 if [ "$(cat "$build/sdk/.stamp" 2>/dev/null)" != "$digest" ]; then
-  echo "Unpacking the Windows SDK into $build/sdk"
-  rm -rf "$build/sdk"
-  mkdir -p "$build/sdk"
-  tar -xJf "$sdk" -C "$build/sdk"
-  echo "$digest" > "$build/sdk/.stamp"
+  echo "Unpacking the Windows SDK ${digest:0:12}… into $build/sdk"
+  rm -rf "$build/sdk" "$build/sdk.new"
+  mkdir -p "$build/sdk.new"
+  tar -xJf "$sdk" -C "$build/sdk.new" --touch
+  echo "$digest" > "$build/sdk.new/.stamp"
+  mv "$build/sdk.new" "$build/sdk"
 fi
 sdk_root="$build/sdk/mingw-sdk"
 

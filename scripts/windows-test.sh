@@ -11,11 +11,13 @@ cd "$(dirname "$0")/.."
 build="${VANTORIX_WINDOWS_BUILD_DIR:-build-mingw}"
 
 if [ "${1:-}" != "--on-display" ]; then
-  bash scripts/windows-build.sh
-  exec xvfb-run -a -s "-screen 0 1280x900x24" bash "$0" --on-display
+  bash scripts/windows-package.sh > /dev/null  # builds, then packs the zip a user downloads
+  # The window tests resize the main window up to 1600x900; Windows keeps a window within the screen.
+  exec xvfb-run -a -s "-screen 0 1920x1200x24" bash "$0" --on-display
 fi
 
 build="$(cd "$build" && pwd)"
+root="$PWD"
 wine=/usr/lib/wine/wine64
 export WINEDEBUG=-all
 unset USBMUXD_SOCKET_ADDRESS
@@ -53,13 +55,81 @@ else
   fail "imports need something newer than Windows 7 SP1"
 fi
 
-# The unit suites.
-unit=$(prefix unit vantorix)
-session "$unit"
-if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
-  pass "Windows unit suites"
+# The zip a user downloads: the programs, the user's README and the licence files.
+release=$(sed -n 's/^set(VANTORIX_VERSION \(.*\))$/\1/p' CMakeLists.txt)
+unpacked="$build/wine/zip"
+rm -rf "$unpacked"
+unzip -q "$build/Vantorix-$release-win64.zip" -d "$unpacked"
+shipped="$unpacked/Vantorix-$release-win64"
+listing=$(cd "$shipped" && find . -type f | sort | tr '\n' ' ')
+if [ "$listing" = "./LICENSE.txt ./README.txt ./THIRD-PARTY-NOTICES.txt ./tools/ipatool.exe ./vantorix.exe " ] &&
+   grep -q "GNU GENERAL PUBLIC LICENSE" "$shipped/LICENSE.txt" &&
+   grep -q "GNU LESSER GENERAL PUBLIC LICENSE" "$shipped/THIRD-PARTY-NOTICES.txt"; then
+  pass "the zip holds the programs, README.txt, LICENSE.txt and THIRD-PARTY-NOTICES.txt"
 else
-  fail "Windows unit suites"
+  fail "the zip holds: $listing"
+fi
+
+# The shipped program's own resources: the icon Explorer shows (the one the window takes) and the
+# version information of its properties.
+resources=$(wrestool -l "$shipped/vantorix.exe" 2>&1 || true)
+version_text=$(wrestool -x --raw --type=16 "$shipped/vantorix.exe" 2>/dev/null |
+  python3 -c 'import sys; print(sys.stdin.buffer.read().decode("utf-16-le", "replace"))' | tr -d '\0' || true)
+wrestool -x --type=14 --name=IDI_ICON1 "$shipped/vantorix.exe" > "$build/resource-icon.ico" 2>/dev/null || true
+if grep -q "type=group_icon" <<<"$resources" && grep -q "type=version" <<<"$resources" &&
+   [ "$(icotool -l "$build/resource-icon.ico" 2>&1)" = "$(icotool -l "assets/Вантрикс.ico" 2>&1)" ] &&
+   grep -q "ProductName.*Вантрикс" <<<"$version_text" && grep -q "ProductVersion.*$release" <<<"$version_text"; then
+  pass "vantorix.exe carries its icon and version $release as resources"
+else
+  fail "resources of vantorix.exe: $resources"
+fi
+
+# Every library linked into what ships has its entry in the notices of the package.
+if python3 scripts/windows_notices_check.py packaging/windows/THIRD-PARTY-NOTICES.txt \
+     "$build/src/app/vantorix.map" "$build/testing/fake-ipatool/fake-ipatool.map"; then
+  pass "third-party notices name every linked library"
+else
+  fail "third-party notices lack a linked library"
+fi
+
+# The unit suites, and the window's Qt Test suites with Qt's Windows platform plugin on the
+# virtual display. Wine's GDI measures text lines taller than it draws them; like the window
+# check below, the suites lay out with Qt's own FreeType engine.
+unit=$(prefix unit vantorix)
+# OpenSSL configuration files where a library would look for one: the folder the SDK's first
+# edition compiled in (\tmp\winprobe\prefix\ssl on the current drive, which any user of a
+# Windows machine can create), the second edition's, and one that OPENSSL_CONF names (set below).
+# Each would end every TLS session with the phone (ciphers it does not offer). The program must
+# neither open them nor feel them; the suites' own test programs start OpenSSL as it comes and
+# would, so they run without.
+planted="openssl_conf = planted
+[planted]
+ssl_conf = planted_ssl
+[planted_ssl]
+system_default = planted_tls
+[planted_tls]
+CipherString = aNULL
+Ciphersuites = TLS_AES_128_CCM_8_SHA256"
+plant() {  # plant C-DRIVE-FOLDER | plant --remove C-DRIVE-FOLDER
+  local remove="" folder
+  [ "$1" = --remove ] && { remove=1; shift; }
+  for folder in "$1/tmp/winprobe/prefix/ssl" "$1/Program Files/Common Files/SSL" "$1/planted"; do
+    if [ -n "$remove" ]; then
+      rm -f "$folder/openssl.cnf"
+    else
+      mkdir -p "$folder"
+      printf '%s\n' "$planted" > "$folder/openssl.cnf"
+    fi
+  done
+}
+plant --remove "$unit/drive_c"
+session "$unit"
+WINEPREFIX="$unit" "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
+  </dev/null >/dev/null 2>&1
+if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
+  pass "Windows unit and window suites"
+else
+  fail "Windows unit and window suites"
 fi
 end_session "$unit"
 
@@ -89,11 +159,17 @@ expect() {
   fi
 }
 
-expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"0.14.0-test.1","windows":true}
+expect "self-test record" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"'"$release"'","windows":true}
 ' -- "$wine" "$program" --self-test
 
 expect "no daemon on 127.0.0.1:27015" 1 '{"success":false,"error":"Не найден Apple Mobile Device Service. Установите iTunes с сайта Apple и перезапустите компьютер."}
 ' -- "$wine" "$program" --device-json devices
+
+# The planted OpenSSL configurations (see above): the device commands below run with them and
+# with the current drive C:.
+plant "$WINEPREFIX/drive_c"
+export OPENSSL_CONF='C:\planted\openssl.cnf'
+cd "$WINEPREFIX/drive_c"
 
 phone=00008110-000A1B2C3D4E5F60
 cat > "$checks/phones.json" <<JSON
@@ -143,9 +219,34 @@ PLIST
   expect "the installed application is listed" 0 "{\"apps\":[{\"id\":\"ru.example.diary\",\"name\":\"Дневник\",\"version\":\"1.2\",\"storeID\":\"\",\"storeVersionID\":\"\"},$notes],\"success\":true}
 " -- "$wine" "$program" --device-json apps "$phone"
 
+  # No planted configuration is even looked up during a TLS session. Wine's server resolves the
+  # names a program opens, so the traced run gets a server of its own: the prefix of the suites,
+  # whose session has ended, reaching the same simulator.
+  plant "$unit/drive_c"
+  if (cd "$unit/drive_c" && WINEPREFIX="$unit" USER=vantorix strace -f -qq -e trace=%file -o "$checks/strace" \
+        "$wine" "$program" --device-json apps "$phone" > "$checks/output" 2>/dev/null) &&
+     grep -q '"success":true' "$checks/output" && grep -q "dosdevices/c:" "$checks/strace"; then
+    if grep -i "openssl.cnf" "$checks/strace" >&2; then
+      fail "an OpenSSL configuration was looked up"
+    else
+      pass "no OpenSSL configuration looked up during a TLS session"
+    fi
+  else
+    fail "apps under strace: $(head -c 300 "$checks/output")"
+  fi
+  plant --remove "$unit/drive_c"
+
+  # Command modes typed in cmd.exe: a window program gets no console and no standard handles
+  # there; the launcher starts it that way from a console of its own and prints that console's text.
+  launcher="$build/testing/console-launcher/console-launcher.exe"
+  expect "self-test typed in a console prints there" 0 '{"helperHashEmbedded":true,"iphoneTested":false,"networkTested":false,"version":"'"$release"'","windows":true}
+' -- "$wine" "$launcher" "$program" --self-test
+  expect "devices typed in a console prints there, Cyrillic intact" 0 "{\"phones\":[{\"id\":\"$phone\",\"name\":\"iPhone Марии\",\"ios\":\"17.5.1\"}],\"success\":true}
+" -- "$wine" "$launcher" "$program" --device-json devices
+
   # The window: its start scan runs the device command process (hidden) and remembers the
   # phone in the history of the data folder under this user's AppData.
-  if [ -f src/window/CMakeLists.txt ]; then
+  if [ -f "$root/src/window/CMakeLists.txt" ]; then
     data="$home/AppData/Roaming/Vantorix"
     # Wine's GDI reports text lines far taller than they are drawn, which stretches every row of
     # the window and squeezes the list; Qt's own FreeType engine measures the same fonts as

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <memory>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <thread>
 
@@ -83,8 +84,9 @@ int deviceMain(const std::vector<std::string>& words) {
   }
   device::Result result = device::fold(deviceCommand(words, platform::daemonAddress(), channel));
   device::fit(result, kDeviceOutputLimit);
-  device::writeResult(result, [](std::string_view piece) { std::fwrite(piece.data(), 1, piece.size(), stdout); });
-  std::fflush(stdout);
+  std::string record;
+  device::writeResult(result, [&record](std::string_view piece) { record.append(piece); });
+  platform::writeStandardOutput(record);
   return result.Error.empty() ? 0 : 1;
 }
 

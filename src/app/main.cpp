@@ -4,6 +4,7 @@
 
 #include "app/device_main.h"
 #include "app/self_test.h"
+#include "device/link/openssl_start.h"
 #include "platform/platform.h"
 #include "window/start.h"
 
@@ -14,11 +15,6 @@
 #endif
 
 namespace {
-
-void printSelfTest() {
-  const std::string record = app::selfTestRecord();
-  std::fwrite(record.data(), 1, record.size(), stdout);
-}
 
 #ifdef _WIN32
 int openWindow(int argc, char** argv) { return window::runWindow(argc, argv); }
@@ -47,14 +43,17 @@ int openWindow(int argc, char** argv) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  device::openssl::startWithoutConfiguration();  // before any thread and any other OpenSSL call
   platform::binaryStandardOutput();
 
   // Only the first argument decides, exactly and case-sensitively.
   const std::vector<std::string> args = platform::arguments(argc, argv);
   const std::string mode = args.empty() ? "" : args.front();
+  const bool command = mode == "--device-json" || mode == "--self-test";
+  if (command) platform::useParentConsoleWithoutOutput();  // never for the window
   if (mode == "--device-json") return app::deviceMain(std::vector<std::string>(args.begin() + 1, args.end()));
   if (mode == "--self-test") {
-    printSelfTest();
+    platform::writeStandardOutput(app::selfTestRecord());
     return 0;
   }
   return openWindow(argc, argv);

@@ -29,6 +29,16 @@ std::vector<std::string> arguments(int argc, char** argv);
 // feed as CR LF. Called first thing by programs whose output is a record.
 void binaryStandardOutput();
 
+// For the command modes only: when the program has no standard output (on Windows a window
+// program typed in a console gets neither a console nor standard handles), it attaches to the
+// console of the process that started it, if there is one, and writes there. Output that is
+// already redirected to a file, a pipe or a device is left alone. Does nothing elsewhere.
+void useParentConsoleWithoutOutput();
+
+// Writes the bytes to standard output and flushes them. On a Windows console the UTF-8 text is
+// shown as text in any console code page; everywhere else the bytes go out unchanged.
+void writeStandardOutput(std::string_view utf8);
+
 // Reads what has arrived on standard input, waiting for at least one byte, straight from the
 // system (no stdio buffer, so a thread may wait here while the process ends). 0 at its end or
 // on a failure.

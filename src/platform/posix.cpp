@@ -24,6 +24,13 @@ std::vector<std::string> arguments(int argc, char** argv) {
 
 void binaryStandardOutput() {}
 
+void useParentConsoleWithoutOutput() {}
+
+void writeStandardOutput(std::string_view utf8) {
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
+}
+
 std::size_t readStandardInput(char* buffer, std::size_t size) {
   for (;;) {
     const ssize_t got = ::read(STDIN_FILENO, buffer, size);

@@ -6,6 +6,7 @@
 #include <io.h>
 #include <shellapi.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <vector>
 
@@ -43,6 +44,48 @@ std::vector<std::string> arguments(int, char**) {
 void binaryStandardOutput() {
   std::fflush(stdout);
   _setmode(_fileno(stdout), _O_BINARY);
+}
+
+namespace {
+
+// A standard handle that names something: a file, a pipe, a device or a console. A window
+// program started from a console may hold null, or stale values that name nothing.
+bool usable(HANDLE handle) {
+  if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
+  SetLastError(ERROR_SUCCESS);
+  return GetFileType(handle) != FILE_TYPE_UNKNOWN || GetLastError() == ERROR_SUCCESS;
+}
+
+}  // namespace
+
+void useParentConsoleWithoutOutput() {
+  if (usable(GetStdHandle(STD_OUTPUT_HANDLE))) return;
+  if (!AttachConsole(ATTACH_PARENT_PROCESS)) return;  // started from Explorer or by a program without console
+  // The C runtime's streams were set up at start, without a console, and cannot be pointed at it
+  // afterwards everywhere (Wine's freopen of CONOUT$ fails); output goes to the handle itself.
+  const HANDLE console = CreateFileW(L"CONOUT$", GENERIC_READ | GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                     nullptr, OPEN_EXISTING, 0, nullptr);
+  if (console == INVALID_HANDLE_VALUE) return;
+  SetStdHandle(STD_OUTPUT_HANDLE, console);
+  if (!usable(GetStdHandle(STD_ERROR_HANDLE))) SetStdHandle(STD_ERROR_HANDLE, console);
+}
+
+void writeStandardOutput(std::string_view utf8) {
+  const HANDLE output = GetStdHandle(STD_OUTPUT_HANDLE);
+  DWORD mode = 0;
+  if (usable(output) && GetConsoleMode(output, &mode)) {
+    // A console shows bytes in its own code page (866 on a Russian system): it gets wide text.
+    const std::wstring wide = wideFromUtf8(utf8);
+    for (std::size_t done = 0; done < wide.size();) {
+      DWORD written = 0;
+      const DWORD piece = static_cast<DWORD>(std::min<std::size_t>(wide.size() - done, 8192));
+      if (!WriteConsoleW(output, wide.data() + done, piece, &written, nullptr) || written == 0) return;
+      done += written;
+    }
+    return;
+  }
+  std::fwrite(utf8.data(), 1, utf8.size(), stdout);
+  std::fflush(stdout);
 }
 
 std::size_t readStandardInput(char* buffer, std::size_t size) {

@@ -1,8 +1,6 @@
 #include "window/start.h"
 
 #include <QApplication>
-#include <QFileInfo>
-#include <QIcon>
 #include <QtGlobal>
 
 #include <cstdio>
@@ -17,6 +15,7 @@
 #include "window/application.h"
 #include "window/dialogs.h"
 #include "window/main_window.h"
+#include "window/program_icon.h"
 #include "window/qt_texts.h"
 
 namespace window {
@@ -25,14 +24,6 @@ namespace {
 // No diagnostic text anywhere: nothing is written to a log file, and the console the program
 // may have been started from stays quiet.
 void discardMessage(QtMsgType, const QMessageLogContext&, const QString&) {}
-
-// The window has no icon of its own when the file is missing or unreadable.
-QIcon loadIcon(const std::string& folder) {
-  const QString path = QString::fromStdString(folder) + QStringLiteral("/Вантрикс.ico");
-  if (!QFileInfo(path).isFile()) return {};
-  QIcon icon(path);
-  return icon.availableSizes().isEmpty() ? QIcon() : icon;
-}
 
 }  // namespace
 
@@ -72,7 +63,7 @@ int runWindow(int argc, char** argv) {
   bool workersLeft = false;
   {
     Application application(Services{runner, client, history, dialogs}, folder,
-                            loadIcon(platform::utf8FromPath(programFolder)));
+                            programIcon(platform::utf8FromPath(programFolder)));
     application.start();
     application.window->show();
     qt.exec();  // the window mode always ends with 0

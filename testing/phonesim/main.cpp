@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 
+#include "device/link/openssl_start.h"
 #include "phonesim/simulator.h"
 
 namespace {
@@ -60,6 +61,8 @@ template <class Acceptor>
 }  // namespace
 
 int main(int argc, char** argv) {
+  // The simulator speaks TLS as its configuration says, never as a file on the machine says.
+  device::openssl::startWithoutConfiguration();
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);  // a client that hangs up must not end the simulator
 #endif

@@ -15,6 +15,7 @@
 #include "core/process.h"
 #include "device/install.h"
 #include "fake_ipatool.h"
+#include "platform/platform.h"
 
 using afctest::afcPackets;
 using afctest::operations;
@@ -246,7 +247,7 @@ TEST(Install, ReportsTheBytesCopiedThenThePhonesPercentage) {
   phonesim::Simulator simulator(afctest::phoneConfig(json::object(), {{"progress", 3}}));
   const device::Daemon daemon{simulator.address()};
   const std::string ipa = writeIpa(simulator, 300000);
-  const std::uint64_t size = std::filesystem::file_size(ipa);
+  const std::uint64_t size = std::filesystem::file_size(platform::pathFromUtf8(ipa));
   std::vector<core::Progress> events;
   device::Channel channel;
   channel.progress = [&](const core::Progress& event) { events.push_back(event); };

@@ -180,9 +180,8 @@ TEST(RunDevice, AStoppedInstallMayTidyUpFirst) {
   canceller.join();
   ASSERT_FALSE(result);
   EXPECT_EQ(result.error().message, kStopped);
-  std::ifstream in(mark);
   std::stringstream text;
-  text << in.rdbuf();
+  text << std::ifstream(mark).rdbuf();  // closed again at once: Windows removes no open file
   EXPECT_EQ(text.str(), "tidied");
   std::filesystem::remove(mark);
 }

@@ -2,6 +2,9 @@
 // started through the runner, against the phone simulator.
 #include <gtest/gtest.h>
 
+#include <QFile>
+#include <QTemporaryDir>
+
 #include "app/device_runner.h"
 #include "core/process.h"
 #include "phonesim/harness/harness.h"
@@ -61,6 +64,33 @@ TEST(DeviceCommand, AbsentDaemonGivesEachCommandsMessage) {
     ASSERT_FALSE(result) << message;
     EXPECT_EQ(result.error().message, message);
   }
+}
+
+// A configuration file that would end every TLS session if OpenSSL read it (ciphers the phone
+// does not offer). The program starts OpenSSL without any, whatever OPENSSL_CONF names.
+TEST(DeviceCommand, NoOpenSslConfigurationReachesTheProgram) {
+  json phone = phonesim::trustedPhone("00008110-001A2B3C4D5E801E");
+  phone["apps"] = {{{"CFBundleIdentifier", "com.example.a"}, {"CFBundleDisplayName", "A"}, {"CFBundleVersion", "5"}}};
+  phonesim::Simulator sim(phonesim::configWith({phone}));
+  QTemporaryDir folder;
+  ASSERT_TRUE(folder.isValid());
+  const QString configuration = folder.filePath(QStringLiteral("openssl.cnf"));
+  QFile file(configuration);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write("openssl_conf = planted\n[planted]\nssl_conf = planted_ssl\n[planted_ssl]\nsystem_default = planted_tls\n"
+             "[planted_tls]\nCipherString = aNULL\nCiphersuites = TLS_AES_128_CCM_8_SHA256\n");
+  file.close();
+
+  core::ProcessRequest request;
+  request.program = VANTORIX_PROGRAM;
+  request.arguments = {"--device-json", "apps", "00008110-001A2B3C4D5E801E"};
+  request.environment = {{"USBMUXD_SOCKET_ADDRESS", sim.address()}, {"OPENSSL_CONF", configuration.toStdString()}};
+  request.outputLimit = 4096;
+  const auto outcome = core::runProcess(request, core::Token());
+  EXPECT_EQ(outcome.exitCode, 0) << outcome.output;
+  EXPECT_EQ(outcome.output,
+            "{\"apps\":[{\"id\":\"com.example.a\",\"name\":\"A\",\"version\":\"5\",\"storeID\":\"\",\"storeVersionID\":\"\"}],"
+            "\"success\":true}\n");
 }
 
 // Waits out the real 30-second deadline once, to show it ends before the runner's 35 seconds.

@@ -345,8 +345,11 @@ class WindowTest : public QObject {
     f.open();
     QCOMPARE(f.historyFile(),
              std::string(R"([{"id":"SER-A","name":"iPhone Анны","ios":"17.5.1"},{"id":"SER-B","name":"iPhone Бориса","ios":"16.7"}])"));
+#ifndef _WIN32
+    // Windows has no such bits: there the file is private by the access list of the user's AppData.
     const auto permissions = std::filesystem::status(f.history.path()).permissions();
     QCOMPARE(permissions & std::filesystem::perms::all, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+#endif
 
     // Seen again with another name and version: updated in place, and sorted by UTF-8 bytes
     // (Latin capitals, then small letters, then Cyrillic).

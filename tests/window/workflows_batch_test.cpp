@@ -1,5 +1,6 @@
 // The background half of a download, without a window: the stop between two applications
 // and the one time limit for the whole list, against the download-tool stand-in.
+#include <QDir>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -55,8 +56,10 @@ class BatchTest : public QObject {
     QCOMPARE(tally.count, 1);
     QCOMPARE(lines, QStringList{QStringLiteral("Загружаем Первое… Сохранено: 0")});
     QCOMPARE(window::testing::ipaFiles(data.path()).size(), std::size_t{1});
-    QCOMPARE(QString::fromStdString(tally.last), data.path() + QLatin1Char('/') +
-                                                     QString::fromStdString(window::testing::ipaFiles(data.path())[0]));
+    // The saved file is named as the system writes paths (backslashes on Windows).
+    QCOMPARE(QString::fromStdString(tally.last),
+             QDir::toNativeSeparators(data.path() + QLatin1Char('/') +
+                                      QString::fromStdString(window::testing::ipaFiles(data.path())[0])));
     QCOMPARE(tool.requests().size(), std::size_t{1});  // the second was never tried
     QVERIFY(window::testing::leftovers(data.path()).empty());
     // The first application ran under the 30-minute limit of the whole batch.

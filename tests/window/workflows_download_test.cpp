@@ -96,7 +96,8 @@ class DownloadTest : public QObject {
 
     const auto saved = ipaFiles(d.out);
     QCOMPARE(saved.size(), std::size_t{1});
-    const QString path = d.out + QLatin1Char('/') + QString::fromStdString(saved[0]);
+    // As the system writes paths: backslashes on Windows.
+    const QString path = QDir::toNativeSeparators(d.out + QLatin1Char('/') + QString::fromStdString(saved[0]));
     QVERIFY(QString::fromStdString(saved[0]).startsWith(QStringLiteral("Бета")));
     QCOMPARE(app.status->text(), QStringLiteral("Сохранено IPA: 1. ") + path);
     const auto picks = d.f.dialogs.ofKind(QStringLiteral("pickFolder"));
@@ -105,7 +106,7 @@ class DownloadTest : public QObject {
     const auto boxes = d.f.dialogs.ofKind(QStringLiteral("information"));
     QCOMPARE(boxes.size(), std::size_t{1});
     QCOMPARE(boxes[0].title, QStringLiteral("IPA сохранён"));
-    QCOMPARE(boxes[0].text, QStringLiteral("Сохранено файлов: 1\nПапка: ") + d.out);
+    QCOMPARE(boxes[0].text, QStringLiteral("Сохранено файлов: 1\nПапка: ") + QDir::toNativeSeparators(d.out));
     QCOMPARE(d.requested(), (std::vector<std::string>{"com.example.beta"}));
     d.noneLeftBehind();
   }

@@ -6,13 +6,8 @@ target_compile_definitions(workflows_tool PRIVATE FAKE_IPATOOL="$<TARGET_FILE:fa
 add_dependencies(workflows_tool fake-ipatool)
 
 function(workflows_test name)
-  add_executable(${name} ${ARGN})
-  set_target_properties(${name} PROPERTIES AUTOMOC ON)
-  target_link_libraries(${name} PRIVATE vantorix_window workflows_tool phonesim_harness Qt5::Test)
-  target_compile_definitions(${name} PRIVATE VANTORIX_EXE="$<TARGET_FILE:vantorix>")
-  add_dependencies(${name} vantorix)
-  add_test(NAME ${name} COMMAND ${name})
-  set_tests_properties(${name} PROPERTIES ENVIRONMENT "QT_QPA_PLATFORM=offscreen" TIMEOUT 600)
+  window_suite(${name} ${ARGN})
+  target_link_libraries(${name} PRIVATE workflows_tool)
 endfunction()
 
 workflows_test(workflows_batch_test ${CMAKE_CURRENT_LIST_DIR}/workflows_batch_test.cpp)
