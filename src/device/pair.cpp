@@ -117,9 +117,11 @@ core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Ch
   if (!device) return core::fail(device.error());
 
   // A record that works needs nothing more; one that does not is replaced only after the
-  // person forgets it on purpose.
-  if (const auto existing = readPairRecord(daemon, *device);
-      existing || existing.error().kind != core::ErrorKind::NotPaired) {
+  // person forgets it on purpose. A daemon that could not say whether it keeps one has not
+  // shown a record that fails.
+  const auto existing = readPairRecord(daemon, *device);
+  if (!existing && existing.error().kind != core::ErrorKind::NotPaired) return core::fail(sentence(std::string(kSilent)));
+  if (existing) {
     if (!sessionWorks(daemon, *device))
       return core::fail(sentence("Сохранённое доверие iPhone не подошло. Нажмите «Забыть этот компьютер» на вкладке "
                                  "«Устройство» и подключите iPhone снова."));
