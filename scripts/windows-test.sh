@@ -43,6 +43,7 @@ prefix() {
 # any pipe: a service started by a test would inherit the test's output and keep the test
 # runner waiting for it until the session ends.
 session() {
+  end_session "$1"  # a server left by an interrupted run would refuse to start another
   WINEPREFIX="$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
   WINEPREFIX="$1" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
 }
