@@ -112,6 +112,16 @@ TEST(HostileDaemon, DeviceListsThatAreNoListFailAsTheDaemon) {
   }
 }
 
+// Pairing asks the daemon for a stored record first. An answer that does not decode says
+// nothing about a record: it must not pass for a stored record whose session then works.
+TEST(HostileDaemon, APairRecordAnswerThatDoesNotDecodeIsNoStoredRecord) {
+  const hostile::Daemon daemon = phone([](const Request& request) -> std::optional<Reply> {
+    if (request.kind == "ReadPairRecord") return Reply{hostile::usbmuxFrame("garbage")};
+    return std::nullopt;
+  });
+  EXPECT_EQ(command(daemon, {"pair", kSerial}).record.Error, "iPhone не отвечает. Отключите и снова подключите кабель.");
+}
+
 TEST(HostileDaemon, SilentPhonesCostTheScanFiveSecondsEach) {
   const hostile::Daemon daemon([](const Request& request) {
     if (request.kind == "ReadPairRecord" && request.message.find("PairRecordID")->second != plist::Value("GOOD"))
