@@ -60,6 +60,7 @@ fi
 release=$(sed -n 's/^set(VANTORIX_VERSION \(.*\))$/\1/p' CMakeLists.txt)
 unpacked="$build/wine/zip"
 rm -rf "$unpacked"
+mkdir -p "$unpacked"
 unzip -q "$build/Vantorix-$release-win64.zip" -d "$unpacked"
 shipped="$unpacked/Vantorix-$release-win64"
 listing=$(cd "$shipped" && find . -type f | sort | tr '\n' ' ')
