@@ -41,11 +41,22 @@ prefix() {
 
 # Starts a lasting Wine session in a prefix with Wine's own background services, away from
 # any pipe: a service started by a test would inherit the test's output and keep the test
-# runner waiting for it until the session ends.
+# runner waiting for it until the session ends. The desktop is such a service, and it outlives
+# the program that started it while any window is open, so the holder takes it first.
 session() {
   end_session "$1"  # a server left by an interrupted run would refuse to start another
   WINEPREFIX="$1" /usr/lib/wine/wineserver -p </dev/null >/dev/null 2>&1
   WINEPREFIX="$1" "$wine" cmd /c exit </dev/null >/dev/null 2>&1 || true
+  local ready="$1/.desktop-ready" waited
+  rm -f "$ready"
+  WINEPREFIX="$1" "$wine" "$build/testing/desktop-holder/desktop-holder.exe" </dev/null >"$ready" 2>/dev/null &
+  disown  # ended with the session
+  for waited in $(seq 600); do
+    grep -q ready "$ready" 2>/dev/null && return 0
+    sleep 0.1
+  done
+  echo "the Wine desktop did not start" >&2
+  return 1
 }
 end_session() { WINEPREFIX="$1" /usr/lib/wine/wineserver -k 2>/dev/null || true; }
 
@@ -128,7 +139,7 @@ plant --remove "$unit/drive_c"
 session "$unit"
 WINEPREFIX="$unit" "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
   </dev/null >/dev/null 2>&1
-if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --repeat until-pass:2 --output-on-failure); then
+if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
   pass "Windows unit and window suites"
 else
   fail "Windows unit and window suites"

@@ -155,8 +155,8 @@ class RestoreTest : public QObject {
   }
 
   void cancelDuringTheSecondUploadStopsTheBatch() {
-    // Each 64 KiB write is answered after 20 ms: a file of 2 MB takes about 0.7 s to copy.
-    RestoreFixture r(json{{"writeDelayMs", 20}});
+    // Each 64 KiB write is answered after 40 ms: a file of 2 MB takes about 1.3 s to copy.
+    RestoreFixture r(json{{"writeDelayMs", 40}});
     Application& app = *r.f.app;
     r.choose({r.ipa("a.ipa", {"com.example.a", "1", "Аэро", 2000000}),
               r.ipa("b.ipa", {"com.example.b", "1", "Бета", 2000000}),
@@ -251,20 +251,22 @@ class RestoreTest : public QObject {
   }
 
   void aSingleInstallShowsTheBytesCopied() {
-    RestoreFixture r(json{{"writeDelayMs", 20}});
+    // About five seconds of copying, so a busy machine still shows it after its first second.
+    RestoreFixture r(json{{"writeDelayMs", 50}});
     Application& app = *r.f.app;
     r.f.dialogs.pickAnswers.push_back(std::optional<QString>(r.ipa("n.ipa", {"com.example.n", "2.1", "Навигатор", 6000000})));
     app.installButton->click();
     QCOMPARE(app.status->text(), QStringLiteral("Передаём IPA и устанавливаем на iPhone…"));
     QCOMPARE(app.progress->maximum(), 0);
-    QTRY_VERIFY_WITH_TIMEOUT(app.status->text().startsWith(QStringLiteral("Устанавливаем Навигатор — копирование ")) &&
-                                 !app.status->text().startsWith(QStringLiteral("Устанавливаем Навигатор — копирование 0 ")),
-                             40000);
+    QTRY_VERIFY2_WITH_TIMEOUT(app.status->text().startsWith(QStringLiteral("Устанавливаем Навигатор — копирование ")) &&
+                                  !app.status->text().startsWith(QStringLiteral("Устанавливаем Навигатор — копирование 0 ")),
+                              qPrintable(app.status->text()), 40000);
     QVERIFY(app.status->text().contains(QStringLiteral(" из 5 МБ")));
     QCOMPARE(app.progress->maximum(), 1000);
     QVERIFY(app.progress->value() > 0 && app.progress->value() < 1000);
     // After the first second, the speed and the time left.
-    QTRY_VERIFY_WITH_TIMEOUT(app.status->text().contains(QStringLiteral(" МБ/с, осталось ")), 40000);
+    QTRY_VERIFY2_WITH_TIMEOUT(app.status->text().contains(QStringLiteral(" МБ/с, осталось ")), qPrintable(app.status->text()),
+                              40000);
     r.f.settle();
     QCOMPARE(r.f.dialogs.ofKind(QStringLiteral("information")).size(), std::size_t{1});
   }
