@@ -29,7 +29,6 @@ class QuietDialogs final : public window::Dialogs {
   void warning(QWidget*, const QString&) override {}
   void error(const QString&) override {}
   core::Expected<std::optional<QString>> pickFolder(QWidget*, const QString&) override { return std::nullopt; }
-  core::Expected<std::optional<QString>> pickFile(QWidget*, const QString&, const QString&) override { return std::nullopt; }
   core::Expected<std::optional<QStringList>> pickFiles(QWidget*, const QString&, const QString&) override {
     return std::nullopt;
   }

@@ -91,12 +91,12 @@ core::Expected<lockdown::PairAnswer> ask(const Daemon& daemon, const AttachedDev
   return core::fail(locked ? about(kPairLockedText, facts.name) : sentence(std::string(kNoAnswer)));
 }
 
-// A session that opens and answers a query: lockdown may accept the start of a session it then
-// hangs up on.
+// A session that starts without a refusal and answers a query: lockdown may accept the start of
+// a session it then hangs up on, and it answers public values on a refused one.
 bool sessionWorks(const Daemon& daemon, const AttachedDevice& device) {
   auto session = openSession(daemon, device);
   if (!session) return false;
-  const bool answered = queryValue(*session, "ProductVersion", "").has_value();
+  const bool answered = session->Refusal.empty() && queryValue(*session, "ProductVersion", "").has_value();
   closeSession(*session);
   return answered;
 }

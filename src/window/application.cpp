@@ -106,6 +106,11 @@ const core::App* Application::currentApp() const {
   return &model.rows()[static_cast<std::size_t>(row)];
 }
 
+QString Application::phoneName(const std::string& id) const {
+  const auto found = std::find_if(phones.begin(), phones.end(), [&](const core::Phone& phone) { return phone.ID == id; });
+  return found == phones.end() || found->Name.empty() ? QStringLiteral("iPhone") : QString::fromStdString(found->Name);
+}
+
 void Application::spawn(std::function<void()> job) const {
   ++handoff_->workers;
   std::thread([handoff = handoff_, job = std::move(job)] {

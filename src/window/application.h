@@ -101,6 +101,8 @@ class Application {
   void filter();
   // The application of the table's current row when the table shows that row; else nothing.
   const core::App* currentApp() const;
+  // The name a connected phone gives itself, or "iPhone" (an untrusted phone keeps its name).
+  QString phoneName(const std::string& id) const;
 
   // --- device history and information ---
   void showHistory();

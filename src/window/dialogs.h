@@ -34,9 +34,7 @@ class Dialogs {
   // Folder and file pickers: a path, nothing when the user cancelled, or the picker's failure.
   // `filter` is in Qt's form, "Приложения iPhone (*.ipa)".
   virtual core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) = 0;
-  virtual core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title,
-                                                           const QString& filter) = 0;
-  // The same for one or more existing files at once; never an empty list.
+  // One or more existing files at once; never an empty list.
   virtual core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,
                                                                 const QString& filter) = 0;
   // Runs a modal dialog of the program's own (history, sign-in) until it closes; returns its
@@ -54,7 +52,6 @@ class QtDialogs final : public Dialogs {
   void warning(QWidget* owner, const QString& text) override;
   void error(const QString& text) override;
   core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) override;
-  core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title, const QString& filter) override;
   core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,
                                                         const QString& filter) override;
   int run(QDialog& dialog) override;

@@ -27,8 +27,10 @@ core::Status installEach(const app::DeviceRunner& runner, const core::Token& tok
     }
     if (token.cancelled()) return stopped(QStringLiteral("Установка остановлена."));
     const std::string& message = result.error().message;
-    // Out of time, or no phone to go on with: the files after this one cannot fare better.
-    if (message == app::kStoppedCommand || message == device::kPhoneGone || message == device::kNoDaemon)
+    // Out of time, no phone to go on with, or a phone that does not trust this computer: the
+    // files after this one cannot fare better.
+    if (message == app::kStoppedCommand || message == device::kPhoneGone || message == device::kNoDaemon ||
+        result.error().kind == core::ErrorKind::NotPaired)
       return stopped(QString::fromStdString(message));
     tally.failures << name + QStringLiteral(": ") + QString::fromStdString(message);
   }

@@ -1,6 +1,7 @@
 // The background half of installing several IPA files: one "install" device command per file
 // under one token, each with its own time limit. A failed file does not stop the batch; a
-// cancel, a phone that is gone or a file that ran out of time does. No widgets.
+// cancel, a phone that is gone or no longer trusts this computer, or a file that ran out of time
+// does. No widgets.
 #pragma once
 
 #include <QString>

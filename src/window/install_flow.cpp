@@ -4,7 +4,6 @@
 #include <memory>
 
 #include "core/ipa.h"
-#include "device/discovery.h"
 #include "window/application.h"
 #include "window/install_batch.h"
 #include "window/install_plan.h"
@@ -46,9 +45,7 @@ void Application::install() {
 
 void Application::installMany(std::vector<std::string> paths) {
   const std::string phone = selected;
-  QString phoneName;
-  for (const core::Phone& known : phones)
-    if (known.ID == phone) phoneName = QString::fromStdString(known.Name);
+  const QString name = phoneName(phone);
 
   auto plan = std::make_shared<InstallPlan>();
   const std::size_t chosen = paths.size();
@@ -59,7 +56,7 @@ void Application::installMany(std::vector<std::string> paths) {
         if (token.cancelled()) return core::fail(core::Error::sentence(app::kStoppedCommand));
         return {};
       },
-      [this, plan, phone, phoneName, chosen] {
+      [this, plan, phone, name, chosen] {
         status->setText(QStringLiteral("Проверено IPA: %1.").arg(chosen));
         const QString title = QStringLiteral("Установка нескольких IPA");
         const QString lines = leftOutLines(plan->leftOut);
@@ -69,7 +66,7 @@ void Application::installMany(std::vector<std::string> paths) {
                                        QStringLiteral("Ни одно из выбранных приложений не нужно устанавливать.\n\n") + lines);
           return;
         }
-        QString question = QStringLiteral("Установить на «%1» приложений: %2?").arg(phoneName).arg(plan->install.size());
+        QString question = QStringLiteral("Установить на «%1» приложений: %2?").arg(name).arg(plan->install.size());
         if (!lines.isEmpty()) question += QStringLiteral("\n\n") + lines;
         if (!services.dialogs.question(window.get(), title, question)) return;
         if (selected != phone) return;  // the phone changed while the box was open

@@ -66,7 +66,7 @@ InstallPlan planInstall(const std::vector<std::string>& paths, const std::vector
       continue;
     }
     const bool there = std::any_of(installed.begin(), installed.end(), [&](const core::App& app) {
-      return app.ID == file.app.ID && app.Version == file.app.Version;
+      return app.ID == file.app.ID && compareVersions(app.Version, file.app.Version) == 0;
     });
     if (there) {
       leftOut.push_back({chosenAt[i], {fileName(file.path), QStringLiteral("уже установлено")}});

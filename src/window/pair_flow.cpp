@@ -3,7 +3,6 @@
 // makes both sides forget the pairing ("unpair"). Pairing starts only for the selected phone,
 // and once per plug-in unless the person asks again with "Обновить".
 #include <QLabel>
-#include <QPushButton>
 
 #include <algorithm>
 
@@ -13,11 +12,6 @@
 
 namespace window {
 namespace {
-
-QString nameOf(const std::vector<core::Phone>& phones, const std::string& id) {
-  const auto found = std::find_if(phones.begin(), phones.end(), [&](const core::Phone& phone) { return phone.ID == id; });
-  return found == phones.end() || found->Name.empty() ? QStringLiteral("iPhone") : QString::fromStdString(found->Name);
-}
 
 // The status line while "pair" waits for the phone.
 QString waitingText(std::string_view step, const QString& name) {
@@ -32,7 +26,7 @@ std::function<core::Expected<device::Payload>(const core::Token&)> Application::
                                                                                         core::ProgressSink progress) {
   const bool pairs = request.command != app::DeviceCommand::Pair && request.command != app::DeviceCommand::Unpair;
   const bool mayPair = pairs && !request.phone.empty() && request.phone == selected && !pairingTried.contains(selected);
-  const QString name = nameOf(phones, request.phone);
+  const QString name = phoneName(request.phone);
   return [this, &runner = services.devices, ui = uiHandle(), request = std::move(request), mayPair, name,
           text = std::move(text), progress = std::move(progress)](const core::Token& token) -> core::Expected<device::Payload> {
     auto result = runner.run(token, request, progress);
@@ -68,7 +62,7 @@ void Application::forgetComputer() {
     return;
   }
   const std::string phone = selected;
-  const QString name = nameOf(phones, phone);
+  const QString name = phoneName(phone);
   if (!services.dialogs.question(window.get(), QStringLiteral("Забыть этот компьютер"),
                                  QStringLiteral("iPhone «%1» перестанет доверять этому компьютеру. Чтобы снова работать "
                                                 "с ним, на iPhone нужно будет ещё раз нажать «Доверять». Забыть?")

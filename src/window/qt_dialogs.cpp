@@ -35,13 +35,6 @@ core::Expected<std::optional<QString>> QtDialogs::pickFolder(QWidget* owner, con
   return folder;
 }
 
-core::Expected<std::optional<QString>> QtDialogs::pickFile(QWidget* owner, const QString& title,
-                                                           const QString& filter) {
-  const QString file = QFileDialog::getOpenFileName(owner, title, QString(), filter);
-  if (file.isEmpty()) return std::nullopt;
-  return file;
-}
-
 core::Expected<std::optional<QStringList>> QtDialogs::pickFiles(QWidget* owner, const QString& title,
                                                                 const QString& filter) {
   const QStringList files = QFileDialog::getOpenFileNames(owner, title, QString(), filter);

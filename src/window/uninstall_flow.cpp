@@ -12,13 +12,11 @@ void Application::uninstall() {
   if (!chosen) return;
   const std::string bundle = chosen->ID;
   const QString name = QString::fromStdString(chosen->Name);
-  const auto phone = std::find_if(phones.begin(), phones.end(), [&](const core::Phone& p) { return p.ID == selected; });
-  const QString phoneName = phone != phones.end() ? QString::fromStdString(phone->Name) : QString();
 
   if (!services.dialogs.question(
           window.get(), QStringLiteral("Удалить приложение?"),
           QStringLiteral("Удалить «%1» с iPhone «%2»? Приложение и его данные будут удалены с телефона.")
-              .arg(name, phoneName)))
+              .arg(name, phoneName(selected))))
     return;
 
   deviceWork(QStringLiteral("Удаляем «%1» с iPhone…").arg(name), app::DeviceRequest::uninstall(selected, bundle),

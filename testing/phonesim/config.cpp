@@ -5,6 +5,8 @@
 //   "connections"          ["USB"] by default; "Network" entries too, or objects
 //                          {"type": "USB", "deviceId": 7}; ids otherwise count up from 1
 //   "paired"               true: the daemon holds a pair record (false: untrusted phone)
+//   "forgotComputer"       the daemon keeps its record but the phone no longer trusts it (as
+//                          after resetting trust on the phone): sessions are refused
 //   "trustPrompt"          what the phone's prompt does when a computer asks to pair:
 //                          {"lockedForMs": n, "acceptAfter": n, "deny": true}; by default
 //                          nobody ever answers it
@@ -185,6 +187,7 @@ std::unique_ptr<World> loadWorld(const json& config) {
       world->phones.push_back(phoneFrom(member, world->systemBUID));
       PhoneSetup* setup = world->phones.back().get();
       if (setup->trust) world->records[setup->phone.serial] = pairRecordData(setup->trust->pair);
+      if (member.value("forgotComputer", false)) setup->trust.reset();
       const json connections = member.value("connections", json::array({"USB"}));
       for (const auto& connection : connections) {
         Attachment attachment{nextID, "USB", setup};

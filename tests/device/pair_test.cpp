@@ -207,6 +207,20 @@ TEST(Unpair, BothSidesForgetAndAPhoneWithoutARecordHasNothingToForget) {
   EXPECT_TRUE(device::Unpair(daemon, kSerial));
 }
 
+// A phone that refuses the stored record and keeps talking still answers its public values;
+// the record is not taken for a working one.
+TEST(Pair, AStoredRecordThePhoneRefusesIsNotTakenForTrust) {
+  json forgot = phonesim::trustedPhone(kSerial);
+  forgot["forgotComputer"] = true;
+  phonesim::Simulator sim(phonesim::configWith({forgot}));
+  const device::Daemon daemon{sim.address()};
+  const auto paired = device::Pair(daemon, kSerial, {}, kQuick);
+  ASSERT_FALSE(paired);
+  EXPECT_EQ(paired.error().message, "Сохранённое доверие iPhone не подошло. Нажмите «Забыть этот компьютер» на "
+                                    "вкладке «Устройство» и подключите iPhone снова.");
+  EXPECT_TRUE(savedRecord(daemon));  // forgetting stays the person's choice
+}
+
 TEST(Unpair, APhoneThatNoLongerKnowsTheComputerStillLosesTheRecordButSaysSo) {
   json stale = phonesim::trustedPhone(kSerial);
   stale["faults"] = {{"errors", {{"StartSession", "InvalidHostID"}}}};

@@ -14,7 +14,7 @@
 namespace window::testing {
 
 struct Asked {
-  QString kind;  // "question", "information", "warning", "error", "pickFolder", "pickFile", "pickFiles", "run"
+  QString kind;  // "question", "information", "warning", "error", "pickFolder", "pickFiles", "run"
   QString title;
   QString text;
   QWidget* owner = nullptr;
@@ -52,10 +52,6 @@ class ScriptedDialogs final : public Dialogs {
   void error(const QString& text) override { ask({"error", QString::fromUtf8(kCaption), text, nullptr}); }
   core::Expected<std::optional<QString>> pickFolder(QWidget* owner, const QString& title) override {
     ask({"pickFolder", title, {}, owner});
-    return nextPick();
-  }
-  core::Expected<std::optional<QString>> pickFile(QWidget* owner, const QString& title, const QString& filter) override {
-    ask({"pickFile", title, filter, owner});
     return nextPick();
   }
   core::Expected<std::optional<QStringList>> pickFiles(QWidget* owner, const QString& title,

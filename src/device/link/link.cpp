@@ -145,7 +145,7 @@ core::Expected<LockdownSession> openSession(const Daemon& daemon, const Attached
   if (answer.EnableSessionSSL) {
     if (auto secured = stream->startTls(*record); !secured) return core::fail(secured.error());
   }
-  return LockdownSession{std::move(*stream), answer.SessionID, std::move(*record)};
+  return LockdownSession{std::move(*stream), answer.SessionID, std::move(*record), answer.Error};
 }
 
 core::Expected<std::optional<plist::Value>> queryValue(LockdownSession& session, std::string_view key,

@@ -62,11 +62,14 @@ class DeviceStream final : public Stream {
 };
 
 // A stream to lockdown, the session id (empty when lockdown gave none) and the pair record the
-// session was opened with, which a service started through it uses again.
+// session was opened with, which a service started through it uses again. `Refusal` is the
+// "Error" lockdown answered the start with: the stream stays usable for what a phone tells
+// without a session.
 struct LockdownSession {
   DeviceStream Connection;
   std::string SessionID;
   PairRecord Record;
+  std::string Refusal;
 };
 
 // The devices the daemon lists, in its order.

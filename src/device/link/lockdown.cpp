@@ -70,6 +70,7 @@ SessionAnswer decodeSession(std::span<const std::uint8_t> body) {
   if (const auto dict = decodeDict(body)) {
     answer.SessionID = textField(*dict, "SessionID");
     answer.EnableSessionSSL = boolField(*dict, "EnableSessionSSL");
+    answer.Error = textField(*dict, "Error");
   }
   return answer;
 }

@@ -25,6 +25,7 @@ plist::Dict unpairRequest(std::string_view hostID);
 struct SessionAnswer {
   std::string SessionID;
   bool EnableSessionSSL = false;
+  std::string Error;
 };
 SessionAnswer decodeSession(std::span<const std::uint8_t> body);
 
