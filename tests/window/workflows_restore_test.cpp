@@ -15,6 +15,7 @@
 
 #include "afc/sim_log.h"
 #include "fake_ipatool.h"
+#include "window/install_batch.h"
 #include "window/qt_texts.h"
 #include "window_fixture.h"
 
@@ -140,6 +141,28 @@ class RestoreTest : public QObject {
                                            "Бета: Не удалось передать IPA на iPhone. Проверьте кабель и свободное место."));
     QCOMPARE(r.f.app->status->text(), QStringLiteral("Приложений на выбранном iPhone: 3"));
     QCOMPARE(afctest::stagedFiles(r.f.phones.simulator().log()), std::vector<std::string>{});
+  }
+
+  // A phone that does not trust this computer refuses every file alike: the batch stops at the
+  // first instead of listing the same refusal for each.
+  void anUntrustedPhoneStopsTheBatchAtTheFirstFile() {
+    WindowFixture f;
+    json untrusted = phone("SER-U", "iPhone Ильи", "17.5", kApps);
+    untrusted["paired"] = false;
+    f.phones.connect({untrusted});
+    std::vector<PlannedIpa> plan;
+    for (const char* id : {"com.example.a", "com.example.b", "com.example.c"}) {
+      const std::string path = (f.data.path() + QLatin1Char('/') + QString::fromLatin1(id) + QStringLiteral(".ipa")).toStdString();
+      std::string failure;
+      QVERIFY2(fake::writePackage(path, {id, "1", "Приложение"}, failure), failure.c_str());
+      plan.push_back({path, core::App{id, "Приложение", "1"}});
+    }
+    InstallTally tally;
+    const auto outcome = installEach(f.phones, core::Token(), "SER-U", plan, tally, [](const QString&, std::uint64_t, std::uint64_t) {});
+    QVERIFY(!outcome);
+    QVERIFY2(outcome.error().message.ends_with(" Установлено: 0 из 3."), outcome.error().message.c_str());
+    QCOMPARE(f.phones.installs().size(), std::size_t{1});
+    QVERIFY(tally.failures.isEmpty());
   }
 
   void nothingToInstallStartsNothing() {
