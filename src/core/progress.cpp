@@ -5,11 +5,29 @@
 
 namespace core {
 
+namespace {
+
+// `text` with every byte that starts no UTF-8 character replaced, cut to `limit` bytes: what
+// is cut is what the reader will count.
+std::string wellFormed(std::string_view text, std::size_t limit) {
+  std::string out;
+  for (std::size_t at = 0; at < text.size() && out.size() < limit;) {
+    if (const auto c = decodeUtf8(text, at)) {
+      out += text.substr(at, c->length);
+      at += c->length;
+    } else {
+      out += "\xEF\xBF\xBD";
+      ++at;
+    }
+  }
+  return std::string(cutUtf8(out, limit));
+}
+
+}  // namespace
+
 std::string progressLine(const Progress& progress) {
-  json event{{"step", std::string(cutUtf8(progress.step, kLongestStep))},
-             {"done", progress.done},
-             {"total", progress.total}};
-  if (!progress.text.empty()) event["text"] = std::string(cutUtf8(progress.text, kLongestProgressText));
+  json event{{"step", wellFormed(progress.step, kLongestStep)}, {"done", progress.done}, {"total", progress.total}};
+  if (!progress.text.empty()) event["text"] = wellFormed(progress.text, kLongestProgressText);
   return json{{"progress", std::move(event)}}.dump(-1, ' ', false, json::error_handler_t::replace) + "\n";
 }
 

@@ -24,11 +24,13 @@ using ProgressSink = std::function<void(const Progress&)>;
 
 inline constexpr std::size_t kLongestStep = 32;
 inline constexpr std::size_t kLongestProgressText = 200;
-// Longer lines on the channel are dropped unread.
-inline constexpr std::size_t kLongestProgressLine = 512;
+// Longer lines on the channel are dropped unread. Room for the longest step and text with every
+// character escaped ("\u0001" is six bytes), two numbers and the names around them.
+inline constexpr std::size_t kLongestProgressLine = 6 * (kLongestStep + kLongestProgressText) + 128;
 
-// {"progress":{"step":…,"done":…,"total":…,"text":…}} and a line feed; step and text are cut
-// to their longest lengths, "text" is left out when empty.
+// {"progress":{"step":…,"done":…,"total":…,"text":…}} and a line feed; bytes that are not UTF-8
+// become U+FFFD, then step and text are cut to their longest lengths, "text" is left out when
+// empty. The line reads back as the event it was made of.
 std::string progressLine(const Progress& progress);
 
 // The event one line (without its line feed) carries; nothing for any other line, including

@@ -130,7 +130,7 @@ core::Expected<Payload> Pair(const Daemon& daemon, std::string_view id, const Ch
 
   auto stream = openLockdown(daemon, *device);
   if (!stream) return core::fail(sentence(std::string(kSilent)));
-  LockdownSession lockdown{std::move(*stream), {}, {}};
+  LockdownSession lockdown{std::move(*stream), {}, {}, {}};
   lockdown.Connection.setDeadline(Clock::now() + kConnectionLimit);
   const PhoneFacts facts = readFacts(lockdown);
 

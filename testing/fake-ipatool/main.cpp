@@ -6,6 +6,7 @@
 #include <fcntl.h>
 #include <io.h>
 #include <process.h>
+#include <windows.h>
 #define isatty _isatty
 #define fileno _fileno
 #define getpid _getpid
@@ -37,7 +38,9 @@ std::string readInput() {
 }
 
 // Tests read back what the tool was given, one line per run. Runs may go at the same time, so
-// each line is one unbuffered write at the end of the file: lines never interleave.
+// each line is one write in append mode, which the system places at the end as a whole: lines
+// never interleave. (The Windows C runtime's append seeks and then writes, which two runs can
+// race; a handle opened for appending only is appended to as one.)
 void record(const std::string& path, const Request& request) {
   const nlohmann::json entry = {{"args", request.arguments},
                                 {"env", wholeEnvironment()},
@@ -45,14 +48,19 @@ void record(const std::string& path, const Request& request) {
                                 {"pid", static_cast<long long>(getpid())}};
   const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 #ifdef _WIN32
-  std::FILE* out = _wfopen(platform::pathFromUtf8(path).c_str(), L"ab");
+  const HANDLE out = CreateFileW(platform::pathFromUtf8(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                 nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+  if (out == INVALID_HANDLE_VALUE) return;
+  DWORD written = 0;
+  WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  CloseHandle(out);
 #else
-  std::FILE* out = std::fopen(platform::pathFromUtf8(path).c_str(), "ab");
-#endif
+  std::FILE* out = std::fopen(path.c_str(), "ab");
   if (!out) return;
   std::setvbuf(out, nullptr, _IONBF, 0);
   std::fwrite(line.data(), 1, line.size(), out);
   std::fclose(out);
+#endif
 }
 
 }  // namespace

@@ -215,6 +215,13 @@ TEST(ProgressLine, GoesBothWaysWithinItsBounds) {
   ASSERT_TRUE(back);
   EXPECT_EQ(back->step.size(), core::kLongestStep);
   EXPECT_LE(back->text.size(), core::kLongestProgressText);
+  // A phone's name may hold anything: control characters escape six times their size, bytes
+  // that are not UTF-8 become U+FFFD; the line still fits and reads back.
+  const core::Progress odd{"prompt", 0, 0, std::string(150, '\x01') + std::string(50, '\xff')};
+  const auto oddBack = core::readProgressLine(core::progressLine(odd));
+  ASSERT_TRUE(oddBack);
+  EXPECT_TRUE(oddBack->text.starts_with(std::string(150, '\x01') + "\xEF\xBF\xBD"));
+  EXPECT_LE(oddBack->text.size(), core::kLongestProgressText);
 }
 
 }  // namespace

@@ -44,6 +44,13 @@ TEST(ProgressText, TheFormsOfTheStatusLine) {
   EXPECT_EQ(batch.line({"install", 60, 100, "InstallingApplication"}, start),
             QStringLiteral("Устанавливаем 3 из 12: Навигатор — установка на iPhone, 60 %"));
   EXPECT_EQ(single.line({"install", 0, 0, {}}, start), QStringLiteral("Устанавливаем Навигатор — установка на iPhone"));
+  // A download, whose total is unknown: the bytes, then the speed after the first second.
+  TransferMeter received;
+  received.take(0, start);
+  EXPECT_EQ(window::receivedText(3 * 1048576, received), QStringLiteral("получено 3 МБ"));
+  const auto fiveAndABit = static_cast<std::uint64_t>(5.2 * 1048576);
+  received.take(fiveAndABit, start + 1s);
+  EXPECT_EQ(window::receivedText(fiveAndABit, received), QStringLiteral("получено 5 МБ, 5,2 МБ/с"));
   EXPECT_EQ(window::timeLeftText(59.2), QStringLiteral("1 мин"));
   EXPECT_EQ(window::timeLeftText(12.1), QStringLiteral("13 с"));
   EXPECT_EQ(window::timeLeftText(600), QStringLiteral("10 мин"));

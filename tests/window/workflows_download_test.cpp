@@ -121,7 +121,9 @@ class DownloadTest : public QObject {
     d.selectRow(0);
     d.f.dialogs.pickAnswers.push_back(std::optional<QString>(d.out));
     app.downloadButton->click();
-    QTRY_COMPARE_WITH_TIMEOUT(app.status->text(), QStringLiteral("Загружаем Альфа… Сохранено: 0 · получено 3 МБ"), 20000);
+    // After its first second a measured speed may follow.
+    QTRY_VERIFY2_WITH_TIMEOUT(app.status->text().startsWith(QStringLiteral("Загружаем Альфа… Сохранено: 0 · получено 3 МБ")),
+                              qPrintable(app.status->text()), 20000);
     QCOMPARE(app.progress->maximum(), 0);  // no total: the bar keeps moving
     d.f.settle();
     QCOMPARE(ipaFiles(d.out).size(), std::size_t{1});

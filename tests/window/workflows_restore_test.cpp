@@ -155,7 +155,7 @@ class RestoreTest : public QObject {
       const std::string path = (f.data.path() + QLatin1Char('/') + QString::fromLatin1(id) + QStringLiteral(".ipa")).toStdString();
       std::string failure;
       QVERIFY2(fake::writePackage(path, {id, "1", "Приложение"}, failure), failure.c_str());
-      plan.push_back({path, core::App{id, "Приложение", "1"}});
+      plan.push_back({path, core::App{id, "Приложение", "1", {}, {}}});
     }
     InstallTally tally;
     const auto outcome = installEach(f.phones, core::Token(), "SER-U", plan, tally, [](const QString&, std::uint64_t, std::uint64_t) {});
