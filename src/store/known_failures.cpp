@@ -54,6 +54,10 @@ const std::vector<KnownFailure>& knownFailures() {
        {"purchasing paid apps is not supported", "paid"}},
       {"Этого приложения нет в App Store страны, к которой относится аккаунт, или оно удалено из App Store.",
        {"app not found"}},
+      // A failure of Apple's own servers comes in the unexpected-response text too; a newer
+      // program would not help there.
+      {"Серверы Apple сейчас не справляются с запросом: повторите позже.",
+       {"(http 500)", "(http 502)", "(http 503)", "(http 504)"}},
       {"Apple отклонила запрос на вход: возможно, нужна более новая версия Вантрикса с новым модулем загрузки.",
        {"unexpected response from apple", "no usable authentication response"}},
       // Go's words for a failed connection, on Linux and on Windows (connectex, wsarecv).

@@ -21,28 +21,42 @@ std::string sentenceOf(std::string_view fragment) {
   return {};
 }
 
-TEST(KnownFailureTest, TheInnerCauseOfAChainDecides) {
+// The sentences are written out here, not taken from the table, so a changed or swapped
+// sentence shows.
+TEST(KnownFailureTest, TheMostSpecificCaseOfAChainDecides) {
   struct Case {
-    const char* text;       // as the tool reports it
-    const char* shownCase;  // a fragment of the case it shows; empty: no case
+    const char* text;      // as the tool reports it
+    const char* sentence;  // shown before "Подробности:"; empty: the text is shown unchanged
   };
+  const char* const kSignInAgain = "Сеанс входа в Apple Account закончился: войдите заново кнопкой «Войти…».";
+  const char* const kRefused =
+      "Apple отклонила запрос на вход: возможно, нужна более новая версия Вантрикса с новым модулем загрузки.";
+  const char* const kOffline = "Нет связи с серверами Apple: проверьте подключение к интернету и настройки прокси.";
   const Case cases[] = {
       {"failed to get account: failed to get item: The specified item could not be found in the keyring",
-       "not logged in"},
-      {"failed to get account: password token is expired", "password token is expired"},
-      {"failed to download file: LICENSE IS REQUIRED", "license is required"},
-      {"failed to purchase item with param 'STDQ': purchasing paid apps is not supported", "paid"},
-      {"failed to purchase item with param 'GAME': subscription required", "subscription required"},
-      {"unexpected response from Apple (HTTP 429): rate limited by Apple", "rate limited"},
-      {"sign-in request failed: unexpected response from Apple (HTTP 403): empty or non-plist body",
-       "unexpected response from apple"},
+       "Вход в Apple Account не выполнен: сначала войдите кнопкой «Войти…»."},
+      {"failed to get account: password token is expired", kSignInAgain},
+      {"failed to download file: LICENSE IS REQUIRED",
+       "Этот Apple Account никогда не получал это приложение, а загрузить его может только аккаунт, который его "
+       "получил."},
+      {"failed to purchase item with param 'STDQ': purchasing paid apps is not supported",
+       "Это платное приложение: загрузить его может только аккаунт, который его купил."},
+      {"failed to purchase item with param 'GAME': subscription required",
+       "Для этого приложения нужна подписка Apple Arcade на этом Apple Account."},
+      {"unexpected response from Apple (HTTP 429): rate limited by Apple",
+       "Apple временно ограничила число запросов: подождите несколько минут и повторите."},
+      {"sign-in request failed: unexpected response from Apple (HTTP 403): empty or non-plist body", kRefused},
       {"failed to make round trip: unexpected response from Apple (HTTP 502): Bad Gateway",
-       "unexpected response from apple"},
+       "Серверы Apple сейчас не справляются с запросом: повторите позже."},
+      {"failed to download file: item is temporarily unavailable", "Apple сейчас не выдаёт это приложение: попробуйте позже."},
+      {"app not found", "Этого приложения нет в App Store страны, к которой относится аккаунт, или оно удалено из App Store."},
+      {"account is disabled",
+       "Apple отключила этот Apple Account: загрузка через него невозможна, обратитесь в поддержку Apple."},
       {"failed to get bag: failed to make round trip: Get \"[адрес скрыт]\": dial tcp: lookup init.itunes.apple.com: "
        "no such host",
-       "no such host"},
+       kOffline},
       {"read tcp 10.0.0.2:51324->17.253.1.1:443: wsarecv: An existing connection was forcibly closed by the remote host.",
-       "wsarecv"},
+       kOffline},
       // Whole words only, and nothing of an unknown text.
       {"unpaid invoice for prepaid card", ""},
       {"app not foundation", ""},
@@ -53,8 +67,7 @@ TEST(KnownFailureTest, TheInnerCauseOfAChainDecides) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
-    const std::string expected =
-        *c.shownCase ? sentenceOf(c.shownCase) + " Подробности: " + c.text : std::string(c.text);
+    const std::string expected = *c.sentence ? std::string(c.sentence) + " Подробности: " + c.text : std::string(c.text);
     EXPECT_EQ(store::explain(c.text), expected);
   }
 }
