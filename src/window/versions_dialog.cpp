@@ -16,6 +16,9 @@ namespace {
 
 const QString kUnknown = QStringLiteral("…");
 const QString kFailed = QStringLiteral("—");
+// A reason longer than this would crowd the list out of the dialog; the whole text is the
+// tool's, shown again by a download that fails the same way.
+constexpr int kLongestReason = 300;
 
 QString localDate(const std::optional<std::chrono::sys_seconds>& moment) {
   if (!moment) return kFailed;
@@ -138,8 +141,15 @@ void VersionsDialog::answered(std::size_t row, Facts facts) {
     showFacts(row, facts->Version.empty() ? kFailed : QString::fromStdString(facts->Version),
               localDate(facts->Released));
   } else {
-    // Not kept: the next time the dialog opens, this version is asked for again.
+    // Not kept: the next time the dialog opens, this version is asked for again. The first
+    // reason is told once under the count; the others are most likely the same.
     showFacts(row, kFailed, kFailed);
+    if (!failureTold_) {
+      failureTold_ = true;
+      QString why = QString::fromStdString(facts.error().message);
+      if (why.size() > kLongestReason) why = why.left(kLongestReason - 1) + QStringLiteral("…");
+      summary->setText(summary->text() + QStringLiteral("\nНе все версии удалось прочитать: ") + why);
+    }
   }
   startRuns();
 }

@@ -65,6 +65,7 @@ class VersionsDialog final : public QDialog {
   std::size_t nextAsked_ = 0;      // rows above it were asked for
   std::deque<std::size_t> queue_;  // asked for, not started yet
   int running_ = 0;
+  bool failureTold_ = false;
   std::optional<std::string> chosen_;
 };
 

@@ -130,6 +130,8 @@ class VersionsTest : public QObject {
         QCOMPARE(cellText(dialog, 2, 0), QStringLiteral("1.23 (на iPhone)"));
         QCOMPARE(cellText(dialog, 1, 0), QStringLiteral("—"));  // its run failed; the others went on
         QCOMPARE(cellText(dialog, 1, 1), QStringLiteral("—"));
+        QVERIFY2(dialog.summary->text().endsWith(QStringLiteral("\nНе все версии удалось прочитать: failed to read version metadata")),
+                 qPrintable(dialog.summary->text()));
         QCOMPARE(cellText(dialog, 20, 0), QStringLiteral("…"));  // never asked for
         std::vector<std::string> first20;
         for (int n = kVersions - 19; n <= kVersions; ++n) first20.push_back(id(n));
