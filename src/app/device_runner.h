@@ -8,12 +8,13 @@
 #include "core/cancel.h"
 #include "core/error.h"
 #include "core/progress.h"
+#include "device/device.h"
 #include "device/result.h"
 
 namespace app {
 
 // The runner's words for a command that was cancelled or ran out of time.
-inline constexpr const char* kStoppedCommand = "Операция остановлена или iPhone не ответил вовремя.";
+inline constexpr const char* kStoppedCommand = device::kStoppedText;
 
 // Runs one device command; the window gets one at construction. Thread-safe (const).
 class DeviceRunner {

@@ -10,7 +10,8 @@ namespace core {
 enum class ErrorKind {
   Other,     // any failure; callers may describe it in their own words
   Sentence,  // a finished sentence for the user that callers pass on unchanged
-  NotPaired, // a finished sentence too; the computer holds no pair record for the phone
+  NotPaired, // the computer holds no pair record for the phone; below the device operations the
+             // message may be the daemon's own words, which they turn into a sentence
 };
 
 struct Error {

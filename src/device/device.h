@@ -12,6 +12,10 @@
 
 namespace device {
 
+// A stopped operation, in the device command process and in the runner that stopped it or ran
+// out of time waiting: the person cannot tell the two apart, and need not.
+inline constexpr const char* kStoppedText = "Операция остановлена или iPhone не ответил вовремя.";
+
 // What a long operation hears from its caller and tells it beyond its result: a token that a
 // stop request cancels, and where its progress goes (nowhere when empty).
 struct Channel {

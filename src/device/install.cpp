@@ -34,7 +34,7 @@ core::Expected<std::string> stagingPath() {
   return std::string(kStagingFolder) + "/vantorix-" + core::hex(bytes) + ".ipa";
 }
 
-constexpr std::string_view kStopped = "Операция остановлена или iPhone не ответил вовремя.";
+constexpr std::string_view kStopped = kStoppedText;
 
 // The local file as the upload reads it, telling how much the phone has acknowledged and
 // ending the upload early once a stop is asked for: each read comes after the previous
@@ -116,13 +116,6 @@ core::Expected<Payload> stageAndInstall(const Daemon& daemon, const AttachedDevi
   return Payload{};
 }
 
-// Whether a failed request got the phone's status answer, so its stream still works.
-bool answered(const core::Error& failure) {
-  for (std::uint64_t code = 1; code <= 33; ++code)
-    if (!afc::statusName(code).empty() && failure.message == afc::statusName(code)) return true;
-  return false;
-}
-
 // Removes the staged copy within a short bound: over the file-transfer stream when it still
 // works, else over a fresh one (the first may have broken with the transfer). Outcomes ignored.
 void removeStaged(const Daemon& daemon, const AttachedDevice& phone, Stream& files, afc::Client& client,
@@ -130,7 +123,8 @@ void removeStaged(const Daemon& daemon, const AttachedDevice& phone, Stream& fil
   const auto until = Stream::Clock::now() + limit;
   files.setDeadline(until);
   const auto removed = client.removePath(staging);
-  if (removed || answered(removed.error())) return;
+  // A status answer means the stream still works: the phone itself refused.
+  if (removed || afc::isStatusFailure(removed.error())) return;
   Daemon bounded = daemon;
   bounded.end = std::min(daemon.end, until);
   auto fresh = service(bounded, phone, kFileService);

@@ -18,8 +18,9 @@ inline constexpr std::chrono::hours kPairValidity{24 * 3650};
 // The phone's public key is a short PEM text; anything longer is no key of a phone.
 inline constexpr std::size_t kLongestDevicePublicKey = 16384;
 
-// The record's texts (certificates and keys in PEM). The private keys are wiped from memory
-// when the record goes; they only ever leave it for the daemon.
+// The record's texts (certificates and keys in PEM). The private keys only ever leave it for
+// the daemon. The record wipes its own copies when it goes; the copies in the request sent to
+// the daemon are not wiped, as the command process ends right after saving.
 struct NewPairRecord {
   std::string HostID;
   std::string SystemBUID;

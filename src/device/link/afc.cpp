@@ -91,6 +91,11 @@ std::string_view statusName(std::uint64_t code) {
   return code < kStatusNames.size() ? kStatusNames[code] : std::string_view();
 }
 
+bool isStatusFailure(const core::Error& failure) {
+  return !failure.message.empty() &&
+         std::find(kStatusNames.begin(), kStatusNames.end(), failure.message) != kStatusNames.end();
+}
+
 core::Status answerStatus(const Packet& answer) {
   if (answer.operation != op::Status) return {};
   if (answer.arguments.size() < 8) return core::fail("AFC: status answer without a code");

@@ -69,6 +69,8 @@ core::Expected<Packet> readPacket(Stream& stream);
 // Name of a status code that fails a request (1-23, 30-33); empty for the codes that count
 // as success.
 std::string_view statusName(std::uint64_t code);
+// Whether `failure` is the phone's own status answer (its name), not a broken stream.
+bool isStatusFailure(const core::Error& failure);
 
 // The failure an answer stands for: a status answer with a failing code, or one too short to
 // carry a code at all. Answers of any other operation never fail by themselves.

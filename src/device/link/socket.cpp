@@ -7,6 +7,7 @@
 #include <optional>
 #include <vector>
 
+#include "core/lower_case.h"
 #include "platform/platform.h"
 
 namespace device {
@@ -15,15 +16,9 @@ namespace {
 
 // libusbmuxd and libimobiledevice's clients write a local socket as "UNIX:/path"; one setting
 // then serves every tool on the machine.
-bool localPrefix(std::string_view text) {
-  constexpr std::string_view prefix = "unix:";
-  if (text.size() < prefix.size()) return false;
-  for (std::size_t i = 0; i < prefix.size(); ++i) {
-    const char c = text[i] >= 'A' && text[i] <= 'Z' ? static_cast<char>(text[i] - 'A' + 'a') : text[i];
-    if (c != prefix[i]) return false;
-  }
-  return true;
-}
+constexpr std::string_view kLocalPrefix = "unix:";
+
+bool localPrefix(std::string_view text) { return core::lowerCase(text.substr(0, kLocalPrefix.size())) == kLocalPrefix; }
 
 }  // namespace
 
@@ -31,8 +26,8 @@ core::Expected<DaemonAddress> parseDaemonAddress(std::string_view text) {
   DaemonAddress address;
   if (localPrefix(text)) {
     // Everything after the prefix is the path, colons included.
-    if (text.size() == 5) return core::fail("no daemon address");
-    address.path = std::string(text.substr(5));
+    if (text.size() == kLocalPrefix.size()) return core::fail("no daemon address");
+    address.path = std::string(text.substr(kLocalPrefix.size()));
     return address;
   }
   const auto colon = text.rfind(':');
