@@ -255,7 +255,6 @@ TEST(Install, ReportsTheBytesCopiedThenThePhonesPercentage) {
 
   std::vector<core::Progress> copies, installs;
   for (const auto& event : events) (event.step == "copy" ? copies : installs).push_back(event);
-  ASSERT_EQ(copies.size() + installs.size(), events.size());
   ASSERT_GE(copies.size(), 3u);
   for (std::size_t i = 0; i < copies.size(); ++i) {
     EXPECT_EQ(copies[i].total, size);

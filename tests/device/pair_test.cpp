@@ -87,9 +87,11 @@ TEST(Pair, AcceptedAfterTwoPendingAnswersSavesAWholeRecordThatOpensSessions) {
   EXPECT_EQ(waits.seen, (std::vector<std::string>{kPrompt, kPrompt}));
   EXPECT_EQ(waits.name, "iPhone Анны");
 
-  // Three asks of the same request, as the exchange prescribes.
+  // The same request each time the phone is asked.
   const auto asks = pairAsks(sim);
   ASSERT_EQ(asks.size(), 3u);
+  EXPECT_EQ(asks[1], asks[0]);
+  EXPECT_EQ(asks[2], asks[0]);
   const json ask = json::parse(asks[0]);
   EXPECT_EQ(ask["ProtocolVersion"], "2");
   EXPECT_EQ(ask["PairingOptions"], (json{{"ExtendedPairingErrors", true}}));

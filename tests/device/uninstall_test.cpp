@@ -42,8 +42,10 @@ TEST(Uninstall, TheCommandRemovesTheApplicationAndSaysNoMore) {
   EXPECT_EQ(listed(sim), std::vector<std::string>{"com.example.keep"});
 
   // One request on the installation service, exactly as the phone expects it.
-  const auto requests = devicetest::frames(sim.log(), kService);
-  ASSERT_GE(requests.size(), 1u);
+  std::vector<json> requests;
+  for (const auto& frame : devicetest::frames(sim.log(), kService))
+    if (devicetest::kind(frame) == "Uninstall") requests.push_back(frame);
+  ASSERT_EQ(requests.size(), 1u);
   EXPECT_EQ(requests[0]["plist"], (json{{"ApplicationIdentifier", "com.example.gone"},
                                         {"ClientOptions", json::object()},
                                         {"Command", "Uninstall"}}));

@@ -39,11 +39,7 @@ struct DownloadFixture {
     tool.scenario(steps);
     f.client = tool.client();
     f.phones.connect({phoneConfig});
-    f.open();
-    // The phone is selected and its applications are listed.
-    // A constructor cannot return a failure; it is recorded for the test all the same.
-    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000), "the phone's applications are listed", "", __FILE__, __LINE__);
-    f.settle();
+    f.openListed();
   }
 
   void selectRow(int row) {

@@ -28,11 +28,7 @@ struct InstallFixture {
 
   explicit InstallFixture(json config = phone("SER-I", "iPhone Ильи", "17.5", kApps)) {
     f.phones.connect({config});
-    f.open();
-    // The phone is selected and its applications are listed.
-    // A constructor cannot return a failure; it is recorded for the test all the same.
-    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000), "the phone's applications are listed", "", __FILE__, __LINE__);
-    f.settle();
+    f.openListed();
   }
 
   QString ipa(const fake::Package& package) const {

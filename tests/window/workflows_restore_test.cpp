@@ -34,10 +34,7 @@ struct RestoreFixture {
     json config = phone("SER-R", "iPhone Ильи", "17.5", kApps);
     config["afc"] = afc;
     f.phones.connect({config});
-    f.open();
-    QTest::qVerify(QTest::qWaitFor([this] { return !f.app->apps.empty() && !f.app->busy; }, 40000),
-                   "the phone's applications are listed", "", __FILE__, __LINE__);
-    f.settle();
+    f.openListed();
   }
 
   QString ipa(const QString& file, const fake::Package& package) const {
