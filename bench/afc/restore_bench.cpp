@@ -2,12 +2,13 @@
 // its progress channel read beside one whose channel is closed, a batch of IPA files as the
 // window installs them, and `ideviceinstaller -i` (an independent client of the same
 // protocols) on the same simulated phone, once and once per file, when that peer is installed.
-// Memory: the high-water mark of this process (the window's side) and the largest of the
-// children that have ended (ru_maxrss; run one benchmark per process for a clean figure).
+// Memory: the high-water mark of this process (the window's side) and, for commands started
+// directly, each child's own high-water mark.
 #include <benchmark/benchmark.h>
 
 #include <sys/resource.h>
 
+#include <algorithm>
 #include <atomic>
 #include <filesystem>
 #include <fstream>
@@ -17,7 +18,7 @@
 
 #include "app/device_runner.h"
 #include "child_run.h"
-#include "core/process.h"
+#include "window/install_plan.h"
 #include "fake_ipatool.h"
 #include "phonesim/harness/harness.h"
 #include "window/install_batch.h"
@@ -57,7 +58,8 @@ long ownPeakKiB() {
   return 0;
 }
 
-// Processor time of the children that have ended so far, in milliseconds.
+// Processor time of the children that have ended so far, in milliseconds (for commands the
+// runner starts, which childrun cannot watch).
 double childrenCpuMs() {
   rusage children{};
   getrusage(RUSAGE_CHILDREN, &children);
@@ -65,11 +67,28 @@ double childrenCpuMs() {
   return ms(children.ru_utime) + ms(children.ru_stime);
 }
 
-void reportMemory(benchmark::State& state) {
-  rusage children{};
-  getrusage(RUSAGE_CHILDREN, &children);
-  state.counters["own_peak_MiB"] = static_cast<double>(ownPeakKiB()) / 1024;
-  state.counters["child_peak_MiB"] = static_cast<double>(children.ru_maxrss) / 1024;
+// What the children started through childrun used: each one's own high-water mark (a child's
+// ru_maxrss would count this process's memory at the fork too) and processor time.
+struct Children {
+  long peakKiB = 0;
+  double cpuMs = 0;
+  void take(const childrun::ChildRun& run) {
+    peakKiB = std::max(peakKiB, run.peakKiB);
+    cpuMs += static_cast<double>(run.cpu.count()) / 1000;
+  }
+  void report(benchmark::State& state) const {
+    state.counters["child_peak_MiB"] = static_cast<double>(peakKiB) / 1024;
+    state.counters["child_cpu_ms"] = benchmark::Counter(cpuMs, benchmark::Counter::kAvgIterations);
+  }
+};
+
+void reportOwnPeak(benchmark::State& state) { state.counters["own_peak_MiB"] = static_cast<double>(ownPeakKiB()) / 1024; }
+
+childrun::ChildRun installWith(const std::string& program, const std::vector<std::string>& words,
+                               const phonesim::Simulator& simulator) {
+  std::vector<std::string> arguments{program};
+  arguments.insert(arguments.end(), words.begin(), words.end());
+  return childrun::run(std::move(arguments), {"USBMUXD_SOCKET_ADDRESS=" + simulator.address()});
 }
 
 // One install of 100 MiB: the runner reading the channel and pacing events to a sink (on), or
@@ -79,6 +98,7 @@ void singleInstall(benchmark::State& state, bool progress) {
   const auto ipa = writeIpas(simulator, 1, 100);
   if (ipa.empty()) return state.SkipWithError("no IPA");
   std::atomic<int> events{0};
+  Children children;
   const double cpuBefore = childrenCpuMs();
   for (auto _ : state) {
     if (progress) {
@@ -87,18 +107,18 @@ void singleInstall(benchmark::State& state, bool progress) {
                                      [&](const core::Progress&) { ++events; });
       if (!result) return state.SkipWithError(result.error().message.c_str());
     } else {
-      core::ProcessRequest request;
-      request.program = VANTORIX_PROGRAM;
-      request.arguments = {"--device-json", "install", kSerial, ipa[0]};
-      request.environment = {{"USBMUXD_SOCKET_ADDRESS", simulator.address()}};
-      request.outputLimit = 1 << 20;
-      const auto outcome = core::runProcess(request, core::Token());
-      if (outcome.output != "{\"success\":true}\n") return state.SkipWithError(outcome.output.c_str());
+      const auto run = installWith(VANTORIX_PROGRAM, {"--device-json", "install", kSerial, ipa[0]}, simulator);
+      if (run.output != "{\"success\":true}\n") return state.SkipWithError(run.output.c_str());
+      children.take(run);
     }
   }
   state.counters["events"] = benchmark::Counter(events, benchmark::Counter::kAvgIterations);
-  state.counters["child_cpu_ms"] = benchmark::Counter(childrenCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
-  reportMemory(state);
+  if (progress) {
+    state.counters["child_cpu_ms"] = benchmark::Counter(childrenCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
+  } else {
+    children.report(state);
+  }
+  reportOwnPeak(state);
 }
 
 void peerInstall(benchmark::State& state) {
@@ -106,23 +126,27 @@ void peerInstall(benchmark::State& state) {
   if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
   phonesim::Simulator simulator(benchPhone(), phonesim::Simulator::Listen::Tcp, false);
   const auto ipa = writeIpas(simulator, 1, 100);
+  if (ipa.empty()) return state.SkipWithError("no IPA");
+  Children children;
   for (auto _ : state) {
-    const auto run = childrun::run({*peer, "-u", kSerial, "-i", ipa[0]}, {"USBMUXD_SOCKET_ADDRESS=" + simulator.address()});
+    const auto run = installWith(*peer, {"-u", kSerial, "-i", ipa[0]}, simulator);
     if (!run.exitedZero) return state.SkipWithError("ideviceinstaller failed");
+    children.take(run);
   }
-  reportMemory(state);
+  children.report(state);
 }
 
-// range(0) files of range(1) MiB as the window installs them: one operation, one command per
-// file, progress shown.
+// range(0) files of range(1) MiB as the window installs them: planned, then one command per
+// file in one operation, progress shown.
 void batchInstall(benchmark::State& state) {
   phonesim::Simulator simulator(benchPhone(), phonesim::Simulator::Listen::Tcp, false);
   const auto paths = writeIpas(simulator, static_cast<int>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
   if (paths.empty()) return state.SkipWithError("no IPA");
-  std::vector<window::PlannedIpa> plan;
-  for (std::size_t i = 0; i < paths.size(); ++i) plan.push_back({paths[i], {"com.example.bench" + std::to_string(i), "Bench", "1.0", {}, {}}});
+  const std::vector<window::PlannedIpa> plan = window::planInstall(paths, {}, core::Token()).install;
+  if (plan.size() != paths.size()) return state.SkipWithError("the plan left files out");
   const app::ProcessDeviceRunner runner(VANTORIX_PROGRAM, simulator.address());
   int shown = 0;
+  const double cpuBefore = childrenCpuMs();
   for (auto _ : state) {
     window::InstallTally tally;
     const auto status = window::installEach(runner, core::Token(), kSerial, plan, tally,
@@ -130,7 +154,8 @@ void batchInstall(benchmark::State& state) {
     if (!status || tally.installed != static_cast<int>(plan.size())) return state.SkipWithError("the batch failed");
   }
   state.counters["updates"] = benchmark::Counter(shown, benchmark::Counter::kAvgIterations);
-  reportMemory(state);
+  state.counters["child_cpu_ms"] = benchmark::Counter(childrenCpuMs() - cpuBefore, benchmark::Counter::kAvgIterations);
+  reportOwnPeak(state);
 }
 
 void peerBatch(benchmark::State& state) {
@@ -138,13 +163,16 @@ void peerBatch(benchmark::State& state) {
   if (!peer) return state.SkipWithError("ideviceinstaller is not installed");
   phonesim::Simulator simulator(benchPhone(), phonesim::Simulator::Listen::Tcp, false);
   const auto paths = writeIpas(simulator, static_cast<int>(state.range(0)), static_cast<std::uint64_t>(state.range(1)));
+  if (paths.empty()) return state.SkipWithError("no IPA");
+  Children children;
   for (auto _ : state) {
     for (const auto& path : paths) {
-      const auto run = childrun::run({*peer, "-u", kSerial, "-i", path}, {"USBMUXD_SOCKET_ADDRESS=" + simulator.address()});
+      const auto run = installWith(*peer, {"-u", kSerial, "-i", path}, simulator);
       if (!run.exitedZero) return state.SkipWithError("ideviceinstaller failed");
+      children.take(run);
     }
   }
-  reportMemory(state);
+  children.report(state);
 }
 
 }  // namespace
