@@ -96,8 +96,8 @@ json purchases() {
 // Identifiers come as numbers or as text; both are compared as text.
 std::string idText(const json& id) { return id.is_string() ? id.get<std::string>() : id.dump(); }
 
-// The package for a purchase: the installed version when its identifier is asked for, else
-// the latest one.
+// The package for a purchase: the version whose identifier is asked for when the store lists
+// it, else the latest one.
 Package packageFor(const json& app, const Request& request) {
   Package package;
   package.bundle = app.value("bundleID", "");

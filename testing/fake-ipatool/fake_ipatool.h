@@ -56,8 +56,9 @@ struct DemoVersion {
   bool metadataFails = false;
 };
 
-// The store's versions of a demo application, oldest first: made-up earlier ones (1 to 40
-// versions in all), the installed one when the phone names its identifier, then the latest.
+// The store's versions of a demo application, oldest first: made-up earlier ones, the
+// installed one when the phone names its identifier, then the latest (2 to 40 versions in all
+// then, else the latest alone).
 // With `oneFails`, the metadata of the third newest cannot be read.
 std::vector<DemoVersion> demoVersions(std::uint64_t appID, std::string_view installed, std::uint64_t installedVersionID,
                                       std::string_view latest, bool oneFails);
