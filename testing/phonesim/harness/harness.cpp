@@ -75,8 +75,14 @@ Simulator::Simulator(const nlohmann::json& config, Listen listen, bool keepLog) 
   impl_->process.setProcessChannelMode(QProcess::SeparateChannels);
   QStringList arguments{"--config", local(configPath), "--listen", local(where)};
   if (keepLog) arguments << "--log" << local(impl_->logPath);
-  impl_->process.start(local(PHONESIM_PROGRAM), arguments);
-  if (!impl_->process.waitForStarted(10000)) throw std::runtime_error("the simulator did not start");
+  // A start that fails outright is tried once more: under Wine one did, once, while other suites
+  // were starting programs beside it.
+  for (int attempt = 0; attempt < 2; ++attempt) {
+    impl_->process.start(local(PHONESIM_PROGRAM), arguments);
+    if (impl_->process.waitForStarted(10000)) break;
+    if (attempt == 1)
+      throw std::runtime_error("the simulator did not start: " + impl_->process.errorString().toStdString());
+  }
   const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
   while (!impl_->process.canReadLine()) {
     if (std::chrono::steady_clock::now() > until || impl_->process.state() == QProcess::NotRunning)
