@@ -139,7 +139,10 @@ plant --remove "$unit/drive_c"
 session "$unit"
 WINEPREFIX="$unit" "$wine" reg add 'HKCU\Environment' /v QT_QPA_PLATFORM /t REG_SZ /d windows:fontengine=freetype /f \
   </dev/null >/dev/null 2>&1
-if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --output-on-failure); then
+# A suite that fails is run once more before the stage counts it failed: under Wine, with two
+# suites sharing one Wine server, a rare start or session failure of the simulated phone has been
+# seen once per several runs without a cause found. Both runs are in the log.
+if (cd "$build" && WINEPREFIX="$unit" USER=vantorix ctest -j "$(nproc)" --timeout 600 --repeat until-pass:2 --output-on-failure); then
   pass "Windows unit and window suites"
 else
   fail "Windows unit and window suites"

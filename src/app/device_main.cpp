@@ -22,12 +22,7 @@ core::Expected<device::Payload> deviceCommand(const std::vector<std::string>& wo
   const auto request = requestFrom(words);
   if (!request) return core::fail(request.error());
   device::Daemon daemon{address};
-  // A command other than "install" (which keeps its own deadlines) stops talking to the daemon
-  // and the phone a few seconds before the runner's limit, so its record is printed whatever
-  // the phone does.
-  constexpr std::chrono::seconds kMarginToPrint{5};
-  if (request->command != DeviceCommand::Install)
-    daemon.end = std::chrono::steady_clock::now() + timeLimit(request->command) - kMarginToPrint;
+  if (request->command != DeviceCommand::Install) daemon.end = std::chrono::steady_clock::now() + commandLimit(request->command);
   switch (request->command) {
     case DeviceCommand::Devices: return device::Scan(daemon);
     case DeviceCommand::Apps: return device::Apps(daemon, request->phone);

@@ -13,6 +13,19 @@
 
 namespace app {
 
+// How long a command other than "install" (which keeps its own deadlines) may talk to the
+// daemon and the phone: its record must be printed before the runner's limit ends, whatever the
+// phone does. The rest is margin for starting, decoding the last answer and printing: 30 s of
+// the runner's 35, 290 of 300 for "uninstall", and 140 of 150 for "pair", which waits up to two
+// minutes for the person at the phone.
+inline constexpr std::chrono::seconds commandLimit(DeviceCommand command) {
+  switch (command) {
+    case DeviceCommand::Uninstall: return std::chrono::seconds(290);
+    case DeviceCommand::Pair: return std::chrono::seconds(140);
+    default: return std::chrono::seconds(30);
+  }
+}
+
 // Runs one device command from the words after "--device-json" against the daemon at
 // `address` and returns the outcome; argument errors are outcomes too. A command that can
 // report progress or stop early uses `channel`.

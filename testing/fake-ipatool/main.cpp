@@ -37,22 +37,41 @@ std::string readInput() {
   return std::string(std::istreambuf_iterator<char>(std::cin), std::istreambuf_iterator<char>());
 }
 
+#ifdef _WIN32
+// When this process started (Windows reuses process ids at once; Wine all the more, across
+// every program of a session).
+long long startedAt() {
+  FILETIME created{}, exited{}, kernel{}, user{};
+  if (!GetProcessTimes(GetCurrentProcess(), &created, &exited, &kernel, &user)) return 0;
+  return static_cast<long long>((static_cast<unsigned long long>(created.dwHighDateTime) << 32) | created.dwLowDateTime);
+}
+#endif
+
 // Tests read back what the tool was given, one line per run. Runs may go at the same time, so
-// each line is one write in append mode, which the system places at the end as a whole: lines
-// never interleave. (The Windows C runtime's append seeks and then writes, which two runs can
-// race; a handle opened for appending only is appended to as one.)
+// each line is one write at the end of the file: lines never interleave. Linux appends as one;
+// on Windows (the C runtime's append, and Wine's, seek and then write) the runs take turns
+// through a lock on a byte far past any line, which readers never touch.
 void record(const std::string& path, const Request& request) {
-  const nlohmann::json entry = {{"args", request.arguments},
-                                {"env", wholeEnvironment()},
-                                {"stdin", request.input},
-                                {"pid", static_cast<long long>(getpid())}};
+  nlohmann::json entry = {{"args", request.arguments},
+                          {"env", wholeEnvironment()},
+                          {"stdin", request.input},
+                          {"pid", static_cast<long long>(getpid())}};
+#ifdef _WIN32
+  entry["started"] = startedAt();
+#endif
   const std::string line = entry.dump(-1, ' ', false, nlohmann::json::error_handler_t::replace) + '\n';
 #ifdef _WIN32
-  const HANDLE out = CreateFileW(platform::pathFromUtf8(path).c_str(), FILE_APPEND_DATA, FILE_SHARE_READ | FILE_SHARE_WRITE,
+  const HANDLE out = CreateFileW(platform::pathFromUtf8(path).c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
                                  nullptr, OPEN_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
   if (out == INVALID_HANDLE_VALUE) return;
-  DWORD written = 0;
-  WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+  OVERLAPPED turn{};
+  turn.OffsetHigh = 0x7fffffff;
+  if (LockFileEx(out, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &turn)) {
+    DWORD written = 0;
+    if (SetFilePointerEx(out, LARGE_INTEGER{}, nullptr, FILE_END))
+      WriteFile(out, line.data(), static_cast<DWORD>(line.size()), &written, nullptr);
+    UnlockFileEx(out, 0, 1, 0, &turn);
+  }
   CloseHandle(out);
 #else
   std::FILE* out = std::fopen(path.c_str(), "ab");

@@ -28,11 +28,18 @@ QString digest(const QString& path) {
   return QString::fromLatin1(hash.result().toHex());
 }
 
-bool ended(long long pid) {
+bool ended(const nlohmann::json& run) {
+  const long long pid = run.value("pid", 0LL);
 #ifdef _WIN32
-  HANDLE process = OpenProcess(SYNCHRONIZE, FALSE, static_cast<DWORD>(pid));
+  // Process ids come back at once on Windows: a process with the id that started at another
+  // time is another program, and the run has ended.
+  HANDLE process = OpenProcess(SYNCHRONIZE | PROCESS_QUERY_LIMITED_INFORMATION, FALSE, static_cast<DWORD>(pid));
   if (!process) return true;
-  const bool done = WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
+  FILETIME created{}, exited{}, kernel{}, user{};
+  const bool same = GetProcessTimes(process, &created, &exited, &kernel, &user) &&
+                    static_cast<long long>((static_cast<unsigned long long>(created.dwHighDateTime) << 32) |
+                                           created.dwLowDateTime) == run.value("started", 0LL);
+  const bool done = !same || WaitForSingleObject(process, 0) == WAIT_OBJECT_0;
   CloseHandle(process);
   return done;
 #else
@@ -72,7 +79,10 @@ std::vector<nlohmann::json> StandIn::runs() const {
   if (!file.open(QIODevice::ReadOnly)) return entries;
   std::istringstream lines(file.readAll().toStdString());
   for (std::string line; std::getline(lines, line);) {
-    if (!line.empty()) entries.push_back(nlohmann::json::parse(line, nullptr, false));
+    // A line still being written does not parse yet; it is read the next time.
+    if (line.empty()) continue;
+    auto entry = nlohmann::json::parse(line, nullptr, false);
+    if (!entry.is_discarded()) entries.push_back(std::move(entry));
   }
   return entries;
 }
@@ -91,7 +101,7 @@ bool StandIn::allEnded() const { return running() == 0; }
 int StandIn::running() const {
   int count = 0;
   for (const auto& run : runs()) {
-    if (!ended(run.value("pid", 0LL))) ++count;
+    if (!ended(run)) ++count;
   }
   return count;
 }
